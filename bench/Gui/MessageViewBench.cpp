@@ -24,14 +24,16 @@ using namespace qvx;
 
 namespace {
 
-// The newsletter with its body repeated to about Bytes.
+// The newsletter with its body's content repeated to about Bytes. The
+// content, not the body element: a body tag inside the body opens a nested
+// body (as the engine reads it), so each copy would sit one level deeper.
 String Newsletter(std::size_t Bytes)
 {
   std::ifstream file(QVX_BENCH_FIXTURES "/html/newsletter.html");
   std::stringstream text;
   text << file.rdbuf();
   const std::string page = text.str();
-  const std::size_t start = page.find("<body");
+  const std::size_t start = page.find('>', page.find("<body")) + 1;
   const std::size_t end = page.rfind("</body>");
   const std::string body = page.substr(start, end - start);
   std::string html = page.substr(0, end);

@@ -335,40 +335,17 @@ TPdfFont* TPdfFontTrueType::Unicode()
   return FUnicode;
 }
 
-namespace {
-
-// The horizontal metrics of the glyphs a subset leaves out become zeros. They
-// are read for no glyph the document shows, and a CJK font's are a table of
-// some 200 KB of varied numbers that took half of a short message's time to
-// deflate; zeros deflate at once to nearly nothing.
-void ClearUnusedMetrics(html::TOTFFont& subset)
-{
-  if (!subset.hmtx || !subset.glyf) return;
-  const std::vector<html::TOTFGlyph>& glyphs = subset.glyf->Glyphs;
-  std::vector<html::TOTFHMetricsRec>& metrics = subset.hmtx->Metrics;
-  std::vector<std::int16_t>& bearings = subset.hmtx->LeftSideBearings;
-  for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (glyphs[i].Used) continue;
-    if (i < metrics.size())
-      metrics[i] = {};
-    else if (i - metrics.size() < bearings.size())
-      bearings[i - metrics.size()] = 0;
-  }
-}
-
-}  // namespace
-
-TBytes TPdfFontTrueType::Subset() const
+TPdfFontTrueType::TSubset TPdfFontTrueType::Subset() const
 {
   html::TOTFFont subset;
   subset.RawKerning = true;
   subset.KeepCFF = true;
   subset.GlyphsOnDemand = true;  // only the kept glyphs' outlines are read
   subset.KeepDates = true;        // the same subset twice gives the same bytes
+  subset.OnlyTables = kKeptTables;
   subset.LoadFromBytes(*FFile);
-  if (!subset.glyf) return TBytes(FFile->begin(), FFile->end());
+  if (!subset.glyf) return {TBytes(FFile->begin(), FFile->end()), SubsetTag(*FFile), {}};
   auto& glyphs = subset.glyf->Glyphs;
-  // Glyphs left unmarked are emptied when the tables update; components follow their glyphs.
   auto keep = [&](std::uint16_t glyph) {
     if (glyph < glyphs.size()) glyphs[glyph].Used = true;
   };
@@ -385,18 +362,24 @@ TBytes TPdfFontTrueType::Subset() const
     if (!FAnsiUsed[code]) continue;
     if (const std::uint16_t glyph = GlyphOf(WinAnsiChar(code))) kept[WinAnsiChar(code)] = glyph;
   }
-  for (int i = subset.TableCount() - 1; i >= 0; --i) {
-    const std::uint32_t tag = subset.Tables(i)->Tag;
-    if (std::find(std::begin(kKeptTables), std::end(kKeptTables), tag) == std::end(kKeptTables))
-      subset.DeleteTable(tag);
+  // The cut font holds the kept glyphs (components with them) numbered anew:
+  // a CJK font's would otherwise keep an empty slot and metrics for each of
+  // its tens of thousands of glyphs, some 300 KB for a few characters.
+  std::vector<std::uint16_t> formerIds = subset.KeepOnlyUsedGlyphs();
+  std::map<std::uint16_t, std::uint16_t> newIds;
+  for (std::size_t i = 0; i < formerIds.size(); ++i) newIds[formerIds[i]] = static_cast<std::uint16_t>(i);
+  // The cut font follows from its font (name and size) and what it keeps: the
+  // tag is drawn from these few bytes, not from the cut font.
+  TBytes keptKey(FBaseFont.begin(), FBaseFont.end());
+  const auto addKey = [&keptKey](std::uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) keptKey.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  addKey(static_cast<std::uint32_t>(FFile->size()), 4);
+  for (const std::uint16_t glyph : formerIds) addKey(glyph, 2);
+  for (const auto& [c, glyph] : kept) {
+    addKey(c, 4);
+    addKey(glyph, 2);
   }
-  subset.OS2 = nullptr;
-  subset.name = nullptr;
-  subset.post = nullptr;
-  subset.GPOS = nullptr;
-  subset.GSUB = nullptr;
-  subset.kern = nullptr;
-  subset.CFF = nullptr;
   if (subset.cmap) {
     subset.cmap->ClearSubtables();
     auto* format4 =
@@ -404,7 +387,7 @@ TBytes TPdfFontTrueType::Subset() const
     format4->platformID = 3;
     format4->encodingID = 1;
     for (const auto& [c, glyph] : kept)
-      if (!IsWide(c)) format4->AddRange(c, c, glyph);
+      if (!IsWide(c)) format4->AddRange(c, c, newIds[glyph]);
     format4->AddEndSegment();
     format4->Finish();
     if (!kept.empty() && IsWide(kept.rbegin()->first)) {
@@ -412,13 +395,12 @@ TBytes TPdfFontTrueType::Subset() const
           static_cast<html::TCMAPFormat12Table*>(subset.cmap->Add(std::make_unique<html::TCMAPFormat12Table>()));
       format12->platformID = 3;
       format12->encodingID = 10;
-      for (const auto& [c, glyph] : kept) format12->AddRange(c, c, glyph);
+      for (const auto& [c, glyph] : kept) format12->AddRange(c, c, newIds[glyph]);
       format12->Finish();
     }
   }
   subset.UpdateTables();
-  ClearUnusedMetrics(subset);
-  return subset.SaveToBytes();
+  return {subset.SaveToBytes(), SubsetTag(keptKey), std::move(formerIds)};
 }
 
 void TPdfFontTrueType::Embed()
@@ -437,8 +419,10 @@ void TPdfFontTrueType::Embed()
   if (FDoc.EmbeddedWholeTTF) {
     data = *FFile;
   } else {
-    data = Subset();
-    FBaseFont = SubsetTag(data) + "+" + FBaseFont;
+    TSubset subset = Subset();
+    data = std::move(subset.Data);
+    FBaseFont = subset.Tag + "+" + FBaseFont;
+    FEmbeddedGlyphs = std::move(subset.FormerIds);
   }
   stream->Writer().AddBytes(data.data(), data.size());
   stream->Attributes().AddNumber("Length1", static_cast<std::int32_t>(data.size()));
@@ -513,7 +497,7 @@ void TPdfFontTrueType::WriteUnicodeVariant()
   // The glyph ids are the CIDs: for a CFF font without CID keys they index its charstrings.
   cid->AddName("Subtype", FCFF ? "CIDFontType0" : "CIDFontType2");
   cid->AddName("BaseFont", FBaseFont);
-  if (FDoc.PDFA() != pdfaNone && !FCFF) cid->AddName("CIDToGIDMap", "Identity");
+  if (!FCFF) WriteCIDToGIDMap(*cid);
   auto info = std::make_unique<TPdfDictionary>();
   info->AddNumber("Supplement", 0);
   info->AddItem("Ordering", std::make_unique<TPdfText>("Identity"));
@@ -539,6 +523,25 @@ void TPdfFontTrueType::WriteUnicodeVariant()
   descendants->AddItem(cid);
   type0.AddItem("DescendantFonts", std::move(descendants));
   WriteToUnicode(type0);
+}
+
+// The CIDs are this font's glyph ids. A cut font numbered anew maps each to
+// its glyph there (two bytes a CID, the ones it lacks to .notdef); a font
+// embedded with its ids maps them to themselves, which PDF/A says outright.
+void TPdfFontTrueType::WriteCIDToGIDMap(TPdfDictionary& cid) const
+{
+  if (FEmbeddedGlyphs.empty()) {
+    if (FDoc.PDFA() != pdfaNone) cid.AddName("CIDToGIDMap", "Identity");
+    return;
+  }
+  TBytes map(2 * (std::size_t{*std::max_element(FEmbeddedGlyphs.begin(), FEmbeddedGlyphs.end())} + 1), 0);
+  for (std::size_t glyph = 0; glyph < FEmbeddedGlyphs.size(); ++glyph) {
+    map[2 * FEmbeddedGlyphs[glyph]] = static_cast<std::uint8_t>(glyph >> 8);
+    map[2 * FEmbeddedGlyphs[glyph] + 1] = static_cast<std::uint8_t>(glyph);
+  }
+  TPdfStream* stream = FDoc.NewStream();
+  stream->Writer().AddBytes(map.data(), map.size());
+  cid.AddItem("CIDToGIDMap", stream);
 }
 
 void TPdfFontTrueType::WriteToUnicode(TPdfDictionary& type0)

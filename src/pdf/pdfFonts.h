@@ -135,7 +135,13 @@ private:
   void WriteUnicodeVariant();
   void WriteToUnicode(TPdfDictionary& type0);
   void Embed();
-  TBytes Subset() const;
+  struct TSubset {
+    TBytes Data;
+    std::string Tag;
+    std::vector<std::uint16_t> FormerIds;  // of each glyph of the cut font
+  };
+  TSubset Subset() const;
+  void WriteCIDToGIDMap(TPdfDictionary& cid) const;
 
   TPdfDocument& FDoc;
   // Shared with every document of the process that uses this face: only read.
@@ -158,6 +164,9 @@ private:
   bool FAnsiUsed[256] = {};
   int FUnitsPerEm = 1000;
   std::string FBaseFont;
+  // The embedded cut font's glyphs by their ids in this font (the CIDs), empty
+  // while the glyphs keep their ids.
+  std::vector<std::uint16_t> FEmbeddedGlyphs;
 };
 
 // The document's fonts in registration order; resource names F0, F1, ...
@@ -204,7 +213,8 @@ private:
 // The PDF name of a family: printable ASCII kept, a hash of the rest appended.
 std::string PdfFamilyName(const String& family);
 // Six capitals from A to P that go, with a "+", before the subset font's name.
-// Drawn from a digest of the subset, so the same subset always gets the same
+// Drawn from a digest of what the subset holds (its bytes, or the glyphs and
+// characters it keeps of its font), so the same subset always gets the same
 // tag and a conversion repeated gives the same file.
 std::string SubsetTag(const TBytes& subset);
 

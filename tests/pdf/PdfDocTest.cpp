@@ -87,20 +87,20 @@ TEST_F(PdfDocTest, HelloInDejaVuSansIsEmbeddedAsASubset)
   EXPECT_EQ(first, "Hello");
   const std::string fonts = Tool("pdffonts");
   EXPECT_TRUE(std::regex_search(fonts, std::regex("[A-Z]{6}\\+DejaVuSans +TrueType +WinAnsi +yes +yes"))) << fonts;
-  // The cut font file: fontTools reads it, its cmap names just the letters shown,
-  // and every other glyph is empty, its advance and bearing zero.
+  // The cut font file: fontTools reads it, its cmap names just the letters
+  // shown, and it holds their glyphs and .notdef, outlines and metrics, and no other.
   std::smatch file;
   ASSERT_TRUE(std::regex_search(pdf, file, std::regex("/FontFile2 (\\d+) 0 R")));
   RunTool("/usr/bin/qpdf --show-object=" + file[1].str() + " --filtered-stream-data " + Quoted(PathOf("out.pdf")) +
           " > " + Quoted(PathOf("cut.ttf")));
   const auto check = RunTool(
       "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
-      "g = f['glyf']; print(''.join(sorted(chr(c) for c in f.getBestCmap())), "
+      "g = f['glyf']; print(''.join(sorted(chr(c) for c in f.getBestCmap())), len(f.getGlyphOrder()), "
       "sum(1 for n in f.getGlyphOrder() if g[n].numberOfContours != 0), "
       "sum(1 for n in f.getGlyphOrder() if f['hmtx'][n] != (0, 0)), sorted(f.keys()))\" " +
       Quoted(PathOf("cut.ttf")) + " 2>&1");
   EXPECT_EQ(check.Output,
-            "Helo 5 5 ['GlyphOrder', 'cmap', 'cvt ', 'fpgm', 'glyf', 'head', 'hhea', 'hmtx', 'loca', 'maxp', 'prep']\n");
+            "Helo 5 5 5 ['GlyphOrder', 'cmap', 'cvt ', 'fpgm', 'glyf', 'head', 'hhea', 'hmtx', 'loca', 'maxp', 'prep']\n");
 }
 
 TEST_F(PdfDocTest, LatinAndGreekSwitchFontsAndReadBack)

@@ -305,6 +305,47 @@ TEST_F(PdfFontChoiceTest, ASecondDocumentReusesTheParsedFontsAndReadsOnlyItsGlyp
   EXPECT_NE(pdf.find("/FontFile2"), std::string::npos);
 }
 
+// The CJK fallback's cut font holds the shown glyphs numbered anew, not a
+// slot for each of its tens of thousands: the descendant font's CIDs (the
+// fallback's own glyph ids) reach them through its CIDToGIDMap, and each
+// CID's text, the cut font's cmap and that map agree.
+TEST_F(PdfFontChoiceTest, ACJKSubsetHoldsItsGlyphsNumberedAnew)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/pdftotext"), "poppler-utils");
+  qvx::testing::UseTestFontConfiguration();
+  TPdfDocument doc(false, pdfaNone, std::make_shared<TPdfSystemFonts>());
+  doc.AddPage();
+  doc.Canvas().SetFont(u"DejaVu Sans", 0, 12);
+  doc.Canvas().TextOutW(10, 10, u"\u4E2D\u6587\u7684\u6587\u5B57");
+  Save(doc);
+  EXPECT_EQ(RunTool("/usr/bin/pdftotext " + Quoted(PathOf("out.pdf")) + " -").Output.substr(0, 15),
+            "\u4E2D\u6587\u7684\u6587\u5B57");
+  std::ofstream(PathOf("check.py")) << R"(import io, re, sys
+from fontTools.ttLib import TTFont
+from pdfminer.pdfparser import PDFParser
+from pdfminer.pdfdocument import PDFDocument
+from pdfminer.pdftypes import resolve1
+doc = PDFDocument(PDFParser(open(sys.argv[1], 'rb')))
+for xref in doc.xrefs:
+    for id in xref.get_objids():
+        font = resolve1(doc.getobj(id))
+        if not isinstance(font, dict) or font.get('Subtype') is None or font['Subtype'].name != 'Type0':
+            continue
+        cid = resolve1(resolve1(font['DescendantFonts'])[0])
+        gids = resolve1(cid['CIDToGIDMap']).get_data()
+        cut = TTFont(io.BytesIO(resolve1(resolve1(cid['FontDescriptor'])['FontFile2']).get_data()))
+        text = {int(c, 16): chr(int(u, 16)) for c, u in
+                re.findall(rb'<([0-9A-F]{4})> <([0-9A-F]{4})>',
+                           resolve1(font['ToUnicode']).get_data().split(b'beginbfchar', 1)[1])}
+        cmap = cut.getBestCmap()
+        order = cut.getGlyphOrder()
+        agree = all(order.index(cmap[ord(t)]) == gids[2 * c] << 8 | gids[2 * c + 1] for c, t in text.items())
+        print(len(order) < 64, len(text), agree)
+)";
+  EXPECT_EQ(RunTool("/usr/bin/python3 " + Quoted(PathOf("check.py")) + " " + Quoted(PathOf("out.pdf")) + " 2>&1").Output,
+            "True 4 True\n");  // four characters, their glyphs and components, .notdef
+}
+
 // Many threads converting at once share one parse of a font.
 TEST_F(PdfFontChoiceTest, ThreadsShareOneParsedFont)
 {

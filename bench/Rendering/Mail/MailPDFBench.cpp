@@ -10,7 +10,7 @@
 // the list, through one combined run into one PDF with a bookmark each.
 // BM_CJKAgainstLatinToPDF: 60 HTML messages, half with a Latin body and half
 // with the same paragraphs in Chinese (drawn by the fallback font): the median
-// CPU milliseconds of each and their ratio.
+// CPU milliseconds of each, their ratio and the pages of each.
 // BM_LongTextMailToPDF: one message whose plain-text body is a log of
 // 6,000 and 60,000 lines; "CPU s" is the processor time of its conversion.
 // Run it on one core (taskset -c 0) for the per-core figures.
@@ -198,10 +198,14 @@ void BM_CJKAgainstLatinToPDF(benchmark::State& State)
 {
   TConverter& converter = Converter();
   const std::filesystem::path folder = converter.Folder("scripts");
-  // One sentence in each script, of about the same width.
+  // One sentence in each script, of about the same width (19.8 and 20 em), so
+  // that both messages run to the same pages: a narrower sentence made the
+  // Chinese message two pages, which the fit-to-page rule lays out three times.
   const std::string latin = "The quick brown fox jumps over the lazy dog";
-  const std::string cjk = "\xE4\xB8\xAD\xE6\x96\x87\xE7\x9A\x84\xE6\x96\x87\xE5\xAD\x97\xE5\x92\x8C\xE6\x8B\x89\xE4\xB8\x81"
-                          "\xE5\xAD\x97\xE6\xAF\x8D\xE4\xB8\x80\xE6\xA0\xB7\xE5\xA4\x9A";
+  const std::string cjk = "\xE4\xB8\xAD\xE6\x96\x87\xE7\x9A\x84\xE6\x96\x87\xE5\xAD\x97"
+                          "\xE5\x92\x8C\xE6\x8B\x89\xE4\xB8\x81\xE5\xAD\x97\xE6\xAF\x8D"
+                          "\xE4\xB8\x80\xE6\xA0\xB7\xE5\xA4\x9A\xE4\xB9\x9F\xE4\xB8\x80"
+                          "\xE6\xA0\xB7\xE5\xAE\xBD\xE7\x9A\x84\xE5\x8F\xA5\xE5\xAD\x90";
   std::vector<int> latinNumbers, cjkNumbers;
   for (int i = 0; i < kScriptPairs; ++i) {
     const std::filesystem::path l = folder / ("l" + std::to_string(i) + ".eml");
@@ -223,6 +227,12 @@ void BM_CJKAgainstLatinToPDF(benchmark::State& State)
       convert(latinNumbers[static_cast<std::size_t>(i)], "l" + std::to_string(i) + ".pdf", latinCpu);
       convert(cjkNumbers[static_cast<std::size_t>(i)], "c" + std::to_string(i) + ".pdf", cjkCpu);
     }
+  const auto pages = [&](const std::string& name) {
+    const std::unique_ptr<qvx::TPopplerDocument> pdf = qvx::OpenPopplerFile(converter.Output(name), u"");
+    return pdf ? pdf->Pages() : 0;
+  };
+  State.counters["Latin pages"] = pages("l0.pdf");
+  State.counters["CJK pages"] = pages("c0.pdf");
   std::filesystem::remove_all(folder);
   State.counters["failed"] = failed;
   State.counters["Latin median CPU ms"] = MedianOf(latinCpu);

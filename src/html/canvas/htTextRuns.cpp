@@ -67,14 +67,24 @@ bool IsWordTerminator(char16_t c)
   return c == 0x00A0 || kWordTerminators.Has(c);
 }
 
+// Asked twice for every ideograph: the lists' lengths are known when
+// compiling, and the unified ideographs, none of them listed, end the search.
+constexpr StringView kNoBreakBefore = u"!),.:;?]}，、。—ˇЁ〃々～…’”〕〉》」』〗】";
+constexpr StringView kNoBreakAfter = u"([{‘“";
+
+bool IsUnifiedIdeograph(char16_t c)
+{
+  return c >= 0x4E00 && c <= 0x9FFF;
+}
+
 bool IsNoBreakBefore(char16_t c)
 {
-  return StringView(u"!),.:;?]}，、。—ˇЁ〃々～…’”〕〉》」』〗】").find(c) != StringView::npos;
+  return !IsUnifiedIdeograph(c) && kNoBreakBefore.find(c) != StringView::npos;
 }
 
 bool IsNoBreakAfter(char16_t c)
 {
-  return StringView(u"([{‘“").find(c) != StringView::npos;
+  return !IsUnifiedIdeograph(c) && kNoBreakAfter.find(c) != StringView::npos;
 }
 
 bool IsSurrogate(char16_t c)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -93,9 +94,13 @@ public:
     for (int b = 0; b < 256; ++b) {
       const String unit = qvx::DecodeText(std::string(1, static_cast<char>(b)), CodePage);
       char16_t c = unit.size() == 1 && unit[0] != 0xFFFD ? unit[0] : static_cast<char16_t>(b);
-      if (FEncode.contains(c)) c = static_cast<char16_t>(b);
+      if (char taken; Narrow(c, taken)) c = static_cast<char16_t>(b);
       FDecode[static_cast<std::size_t>(b)] = c;
-      FEncode.emplace(c, static_cast<char>(b));
+      if (c < FEncodeLow.size()) {
+        if (FEncodeLow[c] < 0) FEncodeLow[c] = static_cast<std::int16_t>(b);
+      } else {
+        FEncode.emplace(c, static_cast<char>(b));
+      }
     }
   }
 
@@ -107,6 +112,10 @@ public:
   }
   bool Narrow(char16_t c, char& byte) const
   {
+    if (c < FEncodeLow.size()) {
+      byte = static_cast<char>(FEncodeLow[c]);
+      return FEncodeLow[c] >= 0;
+    }
     const auto it = FEncode.find(c);
     if (it == FEncode.end()) return false;
     byte = it->second;
@@ -125,7 +134,17 @@ public:
 
 private:
   std::array<char16_t, 256> FDecode{};
-  std::unordered_map<char16_t, char> FEncode;
+  // The byte of each unit below 256, -1 for none: a whole document's rest is
+  // narrowed unit by unit, and markup is nearly all ASCII.
+  std::array<std::int16_t, 256> FEncodeLow = MakeNoBytes();
+  std::unordered_map<char16_t, char> FEncode;  // the units from 256 on
+
+  static std::array<std::int16_t, 256> MakeNoBytes()
+  {
+    std::array<std::int16_t, 256> none;
+    none.fill(-1);
+    return none;
+  }
 };
 
 String DecodeIn(std::string_view bytes, int CodePage)

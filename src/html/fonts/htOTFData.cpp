@@ -24,20 +24,6 @@ std::uint8_t TOTFReader::U8()
   return FData[FPos++];
 }
 
-std::uint16_t TOTFReader::U16()
-{
-  if (Remaining() < 2) Fail();
-  const auto v = static_cast<std::uint16_t>(FData[FPos] << 8 | FData[FPos + 1]);
-  FPos += 2;
-  return v;
-}
-
-std::uint32_t TOTFReader::U32()
-{
-  const std::uint32_t high = U16();
-  return high << 16 | U16();
-}
-
 std::int64_t TOTFReader::I64()
 {
   const std::uint64_t high = U32();
@@ -76,18 +62,6 @@ TOTFReader TOTFReader::Sub(std::uint64_t offset, std::uint64_t length) const
 {
   if (offset > FData.size() || length > FData.size() - offset) Fail();
   return TOTFReader(FData.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)), FTag, FBudget);
-}
-
-void TOTFWriter::U16(std::uint16_t v)
-{
-  FData.push_back(static_cast<std::uint8_t>(v >> 8));
-  FData.push_back(static_cast<std::uint8_t>(v));
-}
-
-void TOTFWriter::U32(std::uint32_t v)
-{
-  U16(static_cast<std::uint16_t>(v >> 16));
-  U16(static_cast<std::uint16_t>(v));
 }
 
 void TOTFWriter::I64(std::int64_t v)

@@ -47,9 +47,24 @@ public:
   }
 
   std::uint8_t U8();
-  std::uint16_t U16();
+  // Inline with their one check: a CJK font's metrics and offsets are some
+  // 60,000 of them, read again for every subset.
+  std::uint16_t U16()
+  {
+    if (Remaining() < 2) Fail();
+    const auto v = static_cast<std::uint16_t>(FData[FPos] << 8 | FData[FPos + 1]);
+    FPos += 2;
+    return v;
+  }
   std::int16_t I16() { return static_cast<std::int16_t>(U16()); }
-  std::uint32_t U32();
+  std::uint32_t U32()
+  {
+    if (Remaining() < 4) Fail();
+    const std::uint32_t v = std::uint32_t{FData[FPos]} << 24 | std::uint32_t{FData[FPos + 1]} << 16 |
+                            std::uint32_t{FData[FPos + 2]} << 8 | FData[FPos + 3];
+    FPos += 4;
+    return v;
+  }
   std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
   std::int64_t I64();
   std::span<const std::uint8_t> Bytes(std::size_t count);
@@ -77,9 +92,18 @@ private:
 class TOTFWriter {
 public:
   void U8(std::uint8_t v) { FData.push_back(v); }
-  void U16(std::uint16_t v);
+  void U16(std::uint16_t v)
+  {
+    const std::uint8_t bytes[] = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    FData.insert(FData.end(), bytes, bytes + 2);
+  }
   void I16(std::int16_t v) { U16(static_cast<std::uint16_t>(v)); }
-  void U32(std::uint32_t v);
+  void U32(std::uint32_t v)
+  {
+    const std::uint8_t bytes[] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                                  static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    FData.insert(FData.end(), bytes, bytes + 4);
+  }
   void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
   void I64(std::int64_t v);
   void Bytes(std::span<const std::uint8_t> bytes) { FData.insert(FData.end(), bytes.begin(), bytes.end()); }

@@ -142,6 +142,7 @@ void TOTFFont::Load(std::span<const std::uint8_t> bytes, std::uint32_t directory
     if (std::uint64_t{rec.offset} + rec.length > bytes.size())
       throw EHtFontException(u"Font table '" + OTFTagName(rec.tag) + u"' lies outside the file");
     if (rec.tag == OTFTag("FFTM")) continue;  // a font editor's time stamps: dropped
+    if (!OnlyTables.empty() && std::find(OnlyTables.begin(), OnlyTables.end(), rec.tag) == OnlyTables.end()) continue;
     if (FindTable(rec.tag)) throw EHtFontException(u"Font table '" + OTFTagName(rec.tag) + u"' appears twice");
     hasCFF = hasCFF || rec.tag == OTFTag("CFF ");
     auto table = NewTableFor(rec.tag, this);
@@ -343,6 +344,33 @@ TOTFTable* TOTFFont::FindTable(std::uint32_t tag, bool required) const
 void TOTFFont::UpdateTables()
 {
   for (const auto& table : FTables) table->Update();
+}
+
+std::vector<std::uint16_t> TOTFFont::KeepOnlyUsedGlyphs()
+{
+  if (!glyf) return {};
+  const std::vector<std::uint16_t> formerIds = glyf->KeepOnlyUsed();
+  // Every glyph left is kept: a usage bitmap would name the former ids.
+  FHasGlyphUsage = false;
+  FGlyphUsage.clear();
+  if (hmtx && !hmtx->Metrics.empty()) {
+    // Past the last full record a glyph has the last advance and a bearing of its own.
+    const std::vector<TOTFHMetricsRec>& metrics = hmtx->Metrics;
+    const std::vector<std::int16_t>& bearings = hmtx->LeftSideBearings;
+    std::vector<TOTFHMetricsRec> kept;
+    kept.reserve(formerIds.size());
+    for (const std::uint16_t id : formerIds) {
+      if (id < metrics.size()) {
+        kept.push_back(metrics[id]);
+      } else {
+        const std::size_t bearing = id - metrics.size();
+        kept.push_back({metrics.back().advanceWidth, bearing < bearings.size() ? bearings[bearing] : std::int16_t{0}});
+      }
+    }
+    hmtx->Metrics = std::move(kept);
+    hmtx->LeftSideBearings.clear();
+  }
+  return formerIds;
 }
 
 void TOTFFont::CompleteCMap(const std::vector<THtCMapRec>& map)

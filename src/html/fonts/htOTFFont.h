@@ -108,6 +108,13 @@ public:
   void ApplyFeatures(THtLayout& layout) const;
 
   void SetGlyphUsed(int glyph, bool used);
+  // Of a TrueType font whose glyf marks the glyphs to keep: drops the others
+  // and numbers the kept ones in their order (glyph 0 always among them), with
+  // their components and horizontal metrics; answers each kept glyph's former
+  // id. The cmap and every other table that names glyphs (post, kern, GSUB,
+  // GPOS, hdmx) are the caller's to map anew or drop. A subset of a few glyphs of a
+  // large font then holds a few glyphs, not an empty slot for every other.
+  std::vector<std::uint16_t> KeepOnlyUsedGlyphs();
   // Inline: the glyph table's writer asks it for each glyph.
   bool IsGlyphUsed(int glyph) const
   {
@@ -129,6 +136,10 @@ public:
   // subset needs a few glyphs of a large font), from the loaded bytes, which
   // must then outlive the font.
   bool GlyphsOnDemand = false;
+  // Set before loading: when not empty, only the tables of these tags are
+  // read; the others are left out as if the file lacked them (a subset keeps
+  // a few tables, and a CJK font's glyph names alone take a while to read).
+  std::span<const std::uint32_t> OnlyTables;
   // Set before saving: head keeps the created and modified times it was loaded
   // with instead of the current time (a subset is still that font, and a file
   // written twice from it must come out the same).

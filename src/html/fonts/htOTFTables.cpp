@@ -524,14 +524,18 @@ constexpr std::uint16_t WE_HAVE_A_TWO_BY_TWO = 0x0080;
 
 }  // namespace
 
-std::vector<std::uint16_t> TOTFGlyph::GetComponents() const
+namespace {
+
+// Where each component's glyph id sits in a composite glyph's body, in order.
+std::vector<std::size_t> ComponentIdPositions(const TOTFGlyph& glyph)
 {
-  std::vector<std::uint16_t> components;
-  if (!IsComposite()) return components;
+  std::vector<std::size_t> positions;
+  if (!glyph.IsComposite()) return positions;
+  const TBytes& body = glyph.Body;
   std::size_t pos = 0;
-  while (pos + 4 <= Body.size()) {
-    const auto flags = static_cast<std::uint16_t>(Body[pos] << 8 | Body[pos + 1]);
-    components.push_back(static_cast<std::uint16_t>(Body[pos + 2] << 8 | Body[pos + 3]));
+  while (pos + 4 <= body.size()) {
+    const auto flags = static_cast<std::uint16_t>(body[pos] << 8 | body[pos + 1]);
+    positions.push_back(pos + 2);
     pos += 4 + (flags & ARG_1_AND_2_ARE_WORDS ? 4 : 2);
     if (flags & WE_HAVE_A_SCALE)
       pos += 2;
@@ -541,7 +545,27 @@ std::vector<std::uint16_t> TOTFGlyph::GetComponents() const
       pos += 8;
     if (!(flags & MORE_COMPONENTS)) break;
   }
+  return positions;
+}
+
+}  // namespace
+
+std::vector<std::uint16_t> TOTFGlyph::GetComponents() const
+{
+  std::vector<std::uint16_t> components;
+  for (const std::size_t pos : ComponentIdPositions(*this))
+    components.push_back(static_cast<std::uint16_t>(Body[pos] << 8 | Body[pos + 1]));
   return components;
+}
+
+void TOTFGlyph::RenumberComponents(std::span<const std::uint16_t> NewIds)
+{
+  for (const std::size_t pos : ComponentIdPositions(*this)) {
+    const auto id = static_cast<std::uint16_t>(Body[pos] << 8 | Body[pos + 1]);
+    const std::uint16_t renumbered = id < NewIds.size() ? NewIds[id] : 0;
+    Body[pos] = static_cast<std::uint8_t>(renumbered >> 8);
+    Body[pos + 1] = static_cast<std::uint8_t>(renumbered);
+  }
 }
 
 void TOTFGlyph::AddComponent(std::uint16_t glyph, std::int16_t dx, std::int16_t dy, bool last)
@@ -665,6 +689,27 @@ void TOTFGlyphTable::MarkComponents()
       }
     }
   }
+}
+
+std::vector<std::uint16_t> TOTFGlyphTable::KeepOnlyUsed()
+{
+  Update();  // every kept glyph read, its components marked
+  std::vector<std::uint16_t> formerIds;
+  std::vector<std::uint16_t> newIds(Glyphs.size(), 0);
+  for (std::size_t i = 0; i < Glyphs.size(); ++i)
+    if (Glyphs[i].Used || i == 0) {
+      newIds[i] = static_cast<std::uint16_t>(formerIds.size());
+      formerIds.push_back(static_cast<std::uint16_t>(i));
+    }
+  std::vector<TOTFGlyph> kept;
+  kept.reserve(formerIds.size());
+  for (const std::uint16_t id : formerIds) {
+    kept.push_back(std::move(Glyphs[id]));
+    kept.back().RenumberComponents(newIds);
+  }
+  Glyphs = std::move(kept);
+  FPending.assign(Glyphs.size(), false);
+  return formerIds;
 }
 
 void TOTFGlyphTable::Update()

@@ -200,6 +200,9 @@ struct TOTFGlyph {
   bool IsComposite() const { return !Empty && numberOfContours < 0; }
   // The component glyph ids of a composite glyph, in order.
   std::vector<std::uint16_t> GetComponents() const;
+  // Gives each component the number NewIds holds at its glyph id (0, the
+  // .notdef glyph, past its end).
+  void RenumberComponents(std::span<const std::uint16_t> NewIds);
   // Makes the glyph a composite and appends one component at the offset.
   void AddComponent(std::uint16_t glyph, std::int16_t dx, std::int16_t dy, bool last);
 };
@@ -219,6 +222,9 @@ public:
   // True when the glyph data fits the short loca format.
   bool ShortOffsets() const;
   void MarkComponents();
+  // Updates, then drops every unused glyph and numbers the rest in their
+  // order, their components with them; answers each kept glyph's former id.
+  std::vector<std::uint16_t> KeepOnlyUsed();
   // Glyphs read so far by the loads of every table kept on demand (tests).
   static std::uint64_t GlyphsRead();
   std::vector<TOTFGlyph> Glyphs;

@@ -58,6 +58,7 @@ TEST(HtTextRuns, SplitsTextIntoRuns)
       {u"(\"x\")", "(\":N:|x:L:|\"):N:"},
       {u"中文。", "中:L:BA|文:L:B|。:L:A"},
       {u"“中", "“:N:|中:L:BA"},
+      {u"人々", "人:L:B|々:L:A"},
       {u"ab\U0001F600cd", "ab\U0001F600cd:L:"},
       {u"שלום עולם", "שלום:R:| :N:SKBA|עולם:R:"},
       {u"مرحبا 123", "مرحبا:R:| :N:SKBA|123:W:"},

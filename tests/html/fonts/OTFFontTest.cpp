@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
@@ -338,6 +339,70 @@ TEST(OTFFontTest, GlyphUsageEmptiesUnusedGlyphs)
   EXPECT_FALSE(loaded.glyf->Glyphs[1].Empty);
   EXPECT_TRUE(loaded.glyf->Glyphs[2].Empty);
   EXPECT_EQ(loaded.glyf->Count(), 3);  // numbering unchanged
+}
+
+// A font read for a few of its tables leaves the others out, as if the file
+// lacked them, and writes none of them back.
+TEST(OTFFontTest, OnlyTheTablesAskedForAreRead)
+{
+  static constexpr std::uint32_t kOutlines[] = {OTFTag("head"), OTFTag("maxp"), OTFTag("hhea"),
+                                                OTFTag("hmtx"), OTFTag("loca"), OTFTag("glyf")};
+  TOTFFont font;
+  font.OnlyTables = kOutlines;
+  font.LoadFromBytes(SmallFontBytes());
+  EXPECT_EQ(font.TableCount(), 6);
+  EXPECT_EQ(font.cmap, nullptr);
+  EXPECT_EQ(font.name, nullptr);
+  EXPECT_EQ(font.post, nullptr);
+  EXPECT_EQ(font.glyf->Count(), 3);
+  TOTFFont saved;
+  saved.LoadFromBytes(font.SaveToBytes());
+  EXPECT_EQ(saved.TableCount(), 6);
+  EXPECT_EQ(saved.FindTable(OTFTag("name")), nullptr);
+}
+
+// A cut font keeps the used glyphs numbered anew: glyph 0, then the rest in
+// their order; a composite's components (one past the font's end, as a
+// damaged font may name, becomes .notdef) and the horizontal metrics, those
+// past the last full record too, follow their glyphs.
+TEST(OTFFontTest, KeepingOnlyUsedGlyphsNumbersThemAnew)
+{
+  TOTFFont font;
+  BuildSmallFont(font);
+  font.hmtx->Metrics.push_back({800, 30});
+  font.hmtx->LeftSideBearings = {40, 50};
+  font.glyf->Glyphs.resize(6);
+  for (const int i : {3, 4}) {
+    TOTFGlyph& g = font.glyf->Glyphs[static_cast<std::size_t>(i)];
+    g.Empty = false;
+    g.numberOfContours = 1;
+    g.xMax = 300;
+    g.Body.assign(20, static_cast<std::uint8_t>(i));
+  }
+  TOTFGlyph& composite = font.glyf->Glyphs[5];
+  composite.AddComponent(4, 0, 0, false);
+  composite.AddComponent(2, 5, 5, false);
+  composite.AddComponent(999, 0, 0, true);
+  composite.Used = true;
+
+  EXPECT_EQ(font.KeepOnlyUsedGlyphs(), (std::vector<std::uint16_t>{0, 2, 4, 5}));
+  ASSERT_EQ(font.glyf->Count(), 4);
+  EXPECT_EQ(font.glyf->Glyphs[3].GetComponents(), (std::vector<std::uint16_t>{2, 1, 0}));
+  EXPECT_EQ(font.glyf->Glyphs[2].Body, TBytes(20, 4));
+  const auto metric = [&](std::size_t i) {
+    return std::pair{font.hmtx->Metrics[i].advanceWidth, font.hmtx->Metrics[i].lsb};
+  };
+  ASSERT_EQ(font.hmtx->Metrics.size(), 4u);
+  EXPECT_EQ(metric(1), (std::pair<std::uint16_t, std::int16_t>{700, 20}));
+  EXPECT_EQ(metric(2), (std::pair<std::uint16_t, std::int16_t>{800, 40}));
+  EXPECT_EQ(metric(3), (std::pair<std::uint16_t, std::int16_t>{800, 50}));
+  EXPECT_TRUE(font.hmtx->LeftSideBearings.empty());
+
+  TOTFFont loaded;
+  loaded.LoadFromBytes(font.SaveToBytes());
+  EXPECT_EQ(loaded.maxp->numGlyphs, 4);
+  EXPECT_EQ(loaded.hmtx->Metrics.size(), 4u);
+  EXPECT_EQ(loaded.glyf->Glyphs[3].GetComponents(), (std::vector<std::uint16_t>{2, 1, 0}));
 }
 
 TEST(OTFFontTest, FontFaceRuleCarriesTheWoff)
