@@ -58,8 +58,8 @@ private:
   std::vector<std::string> RVFLines() const;
 };
 
-// A free-form object of a document. Other parts of a program derive from it
-// and register their class by name, so that RVF can carry the object.
+// A free-form object of a document. Code outside the model derives from it
+// and registers its classes by name, so that RVF can carry the objects.
 class TRVDocObject {
 public:
   virtual ~TRVDocObject() = default;
