@@ -2190,7 +2190,8 @@ void FuzzZipUnpack(std::string_view bytes)
 }
 
 // The model's own format: loaded as a whole document with every optional
-// record taken, read as a length-prefixed sub-document, and written back.
+// record taken, inserted into a document that uses style templates, read as
+// a length-prefixed sub-document, and written back.
 void FuzzRvf(std::string_view bytes)
 {
   richtext::InitRichTextUnits();
@@ -2207,6 +2208,9 @@ void FuzzRvf(std::string_view bytes)
   (void)richtext::LoadRVFFromStream(data, stream, color, &layout);
   std::string saved;
   (void)richtext::SaveRVFToString(data, saved, color, &layout, true);
+  data.GetRootProperties()->UseStyleTemplates = true;
+  qvx::TMemoryStream inserted{std::string(bytes)};
+  (void)richtext::InsertRVFFromStream(data, inserted, data.ItemCount(), color, &layout, false);
   qvx::TMemoryStream prefixed{std::string(bytes)};
   try {
     richtext::ReadRVFSubDocWithSize(data, prefixed);

@@ -88,6 +88,8 @@ public:
   // The companions of the absolute root; null when it has none.
   virtual TRVDataRootProperties* GetRootProperties();
   virtual TRVDataRootEvents* GetRootEvents();
+  // The root's collection of document objects; null elsewhere.
+  virtual TRVDocObjectCollection* GetDocObjects() { return nullptr; }
   // The note item's text inside a note; elsewhere the root's NoteText ("?").
   virtual String GetNoteText() const;
   // The root's document parameters; null when they do not exist and may not be made.
@@ -355,6 +357,7 @@ public:
   ~TRVEditRVData() override;
   TRVDataRootProperties* GetRootProperties() override;
   TRVDataRootEvents* GetRootEvents() override;
+  TRVDocObjectCollection* GetDocObjects() override;
   // A root also empties its document properties.
   void Clear() override;
   TRVFlags GetFlags() const override { return FFlags; }
@@ -374,6 +377,7 @@ private:
   TRVFlags FFlags = rvflRoot;
   std::unique_ptr<TRVDataRootProperties> FRootProperties;
   std::unique_ptr<TRVDataRootEvents> FRootEvents;
+  TRVDocObjectCollection FDocObjects;
 };
 
 class TRVItemFormattedData;

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "Common/xStartup.h"
 #include "Common/xUnicode.h"
+#include "richtext/RVIniFile.h"
 #include "richtext/RVFuncs.h"
 #include "richtext/RVRTFSave.h"
 #include "richtext/RVStyle.h"
@@ -296,6 +298,67 @@ std::string TRVDocParameters::SaveToRTF(bool SaveAnsi) const
     out += "}";
   }
   return out + "\r\n";
+}
+
+// ---------------------------------------------------------------- document objects
+
+namespace {
+
+// Written by the start-up lists, read-only once the registries are sealed.
+std::vector<std::pair<String, TRVDocObjectClass>>& DocObjectClasses()
+{
+  static std::vector<std::pair<String, TRVDocObjectClass>> classes;
+  return classes;
+}
+
+String DocObjectPattern(int Index) { return u"DocObject" + qvx::Utf8ToString(std::to_string(Index)) + u"%s"; }
+
+}  // namespace
+
+void TRVDocObject::SaveToINI(TRVIniFile&, const String&, const String&) const {}
+void TRVDocObject::LoadFromINI(const TRVIniFile&, const String&, const String&) {}
+
+void RegisterDocObjectClass(const String& ClassName, TRVDocObjectClass Class)
+{
+  qvx::AssertRegistryOpen("rich-text document objects");
+  auto& classes = DocObjectClasses();
+  for (auto& [name, cls] : classes)
+    if (name == ClassName) {
+      cls = Class;
+      return;
+    }
+  classes.emplace_back(ClassName, Class);
+}
+
+std::unique_ptr<TRVDocObject> CreateDocObject(const String& ClassName)
+{
+  for (const auto& [name, cls] : DocObjectClasses())
+    if (name == ClassName) return cls();
+  return nullptr;
+}
+
+void TRVDocObjectCollection::SaveToINI(TRVIniFile& Ini, const String& Section) const
+{
+  Ini.WriteInteger(Section, u"DocObjectCount", Count());
+  for (int i = 0; i < Count(); ++i) {
+    const String pattern = DocObjectPattern(i);
+    Ini.WriteString(Section, RVKey(pattern, u"Class"), Items(i)->ClassName());
+    Items(i)->SaveToINI(Ini, Section, pattern);
+  }
+}
+
+void TRVDocObjectCollection::LoadFromINI(const TRVIniFile& Ini, const String& Section)
+{
+  const int count = Ini.ReadInteger(Section, u"DocObjectCount", 0);
+  if (count > MaxDocObjects) throw EVuzuDedeError(u"Invalid RVF format");
+  Clear();
+  for (int i = 0; i < count; ++i) {
+    const String pattern = DocObjectPattern(i);
+    std::unique_ptr<TRVDocObject> object = CreateDocObject(Ini.ReadString(Section, RVKey(pattern, u"Class"), {}));
+    if (!object) continue;
+    object->LoadFromINI(Ini, Section, pattern);
+    Add(std::move(object));
+  }
 }
 
 }  // namespace richtext

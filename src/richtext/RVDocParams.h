@@ -3,6 +3,7 @@
 // OOXML forms; and the document's collection of free-form objects.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "richtext/RVStyle.h"
@@ -57,16 +58,34 @@ private:
   std::vector<std::string> RVFLines() const;
 };
 
-// A free-form object of a document; other parts of a program derive from it.
+// A free-form object of a document. Code outside the model derives from it
+// and registers its classes by name, so that RVF can carry the objects.
 class TRVDocObject {
 public:
   virtual ~TRVDocObject() = default;
+  // The name the class is registered under.
+  virtual String ClassName() const = 0;
+  // The object's own settings as INI keys made from Pattern (one %s; the word
+  // "Class" is the collection's). The base has none.
+  virtual void SaveToINI(TRVIniFile& Ini, const String& Section, const String& Pattern) const;
+  virtual void LoadFromINI(const TRVIniFile& Ini, const String& Section, const String& Pattern);
 };
+
+using TRVDocObjectClass = std::unique_ptr<TRVDocObject> (*)();
+// A later registration under the same name replaces the earlier one.
+void RegisterDocObjectClass(const String& ClassName, TRVDocObjectClass Class);
+// A new object of the class registered under the name; none for an unknown name.
+std::unique_ptr<TRVDocObject> CreateDocObject(const String& ClassName);
 
 class TRVDocObjectCollection {
 public:
+  // More objects than this in a settings text are refused.
+  static constexpr int MaxDocObjects = 1024;
+
   int Count() const { return static_cast<int>(FItems.size()); }
   TRVDocObject* Items(int i) const { return FItems[static_cast<std::size_t>(i)].get(); }
+  void Add(std::unique_ptr<TRVDocObject> Object) { FItems.push_back(std::move(Object)); }
+  void Clear() { FItems.clear(); }
   // The first object of the class; made when missing and AllowCreate.
   template <class T>
   T* GetFirstObject(bool AllowCreate)
@@ -77,6 +96,13 @@ public:
     FItems.push_back(std::make_unique<T>());
     return static_cast<T*>(FItems.back().get());
   }
+
+  // The self-describing form RVF carries: "DocObjectCount", then per object
+  // its class name ("DocObject<i>Class") and its own keys ("DocObject<i>...").
+  void SaveToINI(TRVIniFile& Ini, const String& Section) const;
+  // Replaces the objects; objects of unregistered classes are left out.
+  // Raises EVuzuDedeError for a count above MaxDocObjects.
+  void LoadFromINI(const TRVIniFile& Ini, const String& Section);
 
 private:
   std::vector<std::unique_ptr<TRVDocObject>> FItems;

@@ -197,7 +197,9 @@ void TRVMarkerList::LoadBinary(std::string_view Data, TCustomRVData* RVData)
     const bool reset = Data.front() != 0;
     Data.remove_prefix(1);
     const std::int32_t start = TakeRVFInt32(Data);
-    auto marker = std::make_unique<TRVMarkerItemInfo>(RVData, list, level, start, reset);
+    // Levels stay in the range RVF marker records keep them in.
+    auto marker = std::make_unique<TRVMarkerItemInfo>(RVData, list, level < 0 ? -1 : std::min(level, MaxMarkerLevel),
+                                                      start, reset);
     marker->Counter = TakeRVFInt32(Data);
     Add(marker.get());
     FOwned.push_back(std::move(marker));

@@ -1,7 +1,7 @@
 // The RVF writer: the version, units, background and style-table records, the
-// document's properties and parameters, extra documents and layout, then the
-// items with similar one-item text paragraphs grouped into one record. Also
-// the layout info and the length-prefixed sub-document.
+// document's properties, parameters and objects, extra documents and layout,
+// then the items with similar one-item text paragraphs grouped into one
+// record. Also the layout info and the length-prefixed sub-document.
 #include "richtext/RVRVF.h"
 
 #include <cstring>
@@ -43,6 +43,7 @@ public:
       FOut += "-7 0 -1 0 0 0 0 " + std::to_string(static_cast<int>(Color)) + "\r\n";
     if (FRoot && style) WriteStyleTables(*style);
     if (FRoot && (FOptions & rvfoSaveDocProperties)) WriteDocProperties();
+    if (FRoot && (FOptions & rvfoSaveDocObjects)) WriteDocObjects();
     if (FRoot) WriteExtraDocuments();
     if ((FOptions & rvfoSaveLayout) && Layout) {
       // A sub-document's layout leaves its margins to the enclosing document.
@@ -119,6 +120,15 @@ private:
       WriteSpecialHeader(7, props->DocParameters().GetRVFLineCount(), 0);
       FOut += props->DocParameters().SaveToRVF();
     }
+  }
+
+  void WriteDocObjects()
+  {
+    const TRVDocObjectCollection* objects = FData.GetDocObjects();
+    if (!objects || objects->Count() == 0) return;
+    TRVIniFile ini;
+    objects->SaveToINI(ini, u"DocObjects");
+    WritePayloadRecord(12, std::string(), ini.SaveToText());
   }
 
   void WriteExtraDocuments()

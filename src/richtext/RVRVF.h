@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Common/xStreams.h"
+#include "richtext/RVMarker.h"
 #include "richtext/RVRootData.h"
 #include "richtext/RVTypes.h"
 
@@ -16,8 +17,8 @@ namespace richtext {
 
 class TCustomRVData;
 
-// Margins and limits of a saved page range, and whether the range cuts its
-// first or last paragraph.
+// Margins and limits of a saved page range, whether the range cuts its
+// first or last paragraph, and the numbering the range continues.
 struct TRVLayoutInfo {
   bool Loaded = false;
   std::int32_t LeftMargin = 0, RightMargin = 0, TopMargin = 0, BottomMargin = 0;
@@ -25,6 +26,10 @@ struct TRVLayoutInfo {
   std::uint8_t BiDiMode = 0;
   std::int32_t LastParaAborted = 0, FirstParaAborted = 0;
   std::int32_t FirstMarkerListNo = -1, FirstMarkerLevel = -1;
+  // Read from a numbering state record: the markers of the whole document up
+  // to and including the range's first, their lists mapped to the style
+  // sheet's, so that a printed range can go on numbering from them.
+  TRVMarkerList PrevMarkers;
 
   // The binary form: flag (1 when the margins are left out), data size, the
   // margins block, the cut-paragraph block; behind its total size when asked.

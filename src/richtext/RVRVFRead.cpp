@@ -1,9 +1,11 @@
 // The RVF reader: the rest of the stream in one buffer, parsed line by line
-// into records; style tables mapped or taken over, items inserted with their
-// paragraph references resolved. Every length in the data is checked against
-// what the buffer still holds before it is used.
+// into records; style tables and templates mapped or taken over, items
+// inserted with their paragraph references resolved. Every length in the data
+// is checked against what the buffer still holds before it is used.
 #include <algorithm>
 #include <optional>
+#include <type_traits>
+#include <unordered_map>
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
@@ -39,6 +41,7 @@ struct TRVFHeader {
   int DataCount = 0;
   int DataRead = 0;
   bool Unicode = true;  // text records: UTF-16 lines
+  bool ListByName = false;  // a marker record named its list
   std::unique_ptr<TCustomRVItemInfo> Item;
   bool RaiseEvent = false;
   bool PersistentCheckpoint = false;
@@ -60,6 +63,9 @@ public:
     : FData(RVData), FRest(Data), FIndex(Index), FWhole(WholeDocument), FColor(Color), FLayout(Layout),
       FDepth(Depth), FOptions(GetRVFOptions(RVData)), FStyle(RVData.GetRVStyle())
   {
+    // An insertion moves the template links of the styles it reads to the
+    // style sheet's templates; a whole read keeps the stream's ids.
+    if (!FWhole) FTemplateIds.emplace();
   }
 
   // The paragraph the first item starts (-1: continue when possible); unset
@@ -196,7 +202,7 @@ private:
       default:
         h.Item->Tag = tagText;
         // A list named in the record is the style sheet's own: not mapped again.
-        FListByName = h.StyleNo == rvsListMarker && !P.empty() && P.front() == '"';
+        h.ListByName = h.StyleNo == rvsListMarker && !P.empty() && P.front() == '"';
         if (!h.Item->ReadRVFHeaderTail(P, FData)) throw TRVFFormatError();
     }
   }
@@ -272,6 +278,7 @@ private:
       return;
     }
     if (h.StyleNo < 0 && h.Item) {
+      if (auto* marker = dynamic_cast<TRVMarkerItemInfo*>(h.Item.get())) MapMarkerList(*marker, h.ListByName);
       const String name = h.Item->ItemText;
       InsertItem(std::move(h.Item), name, h.ParaNo);
     }
@@ -306,7 +313,10 @@ private:
           for (const std::string& line : h.Lines)
             FData.GetRootProperties()->DocParameters().ReadProperyFromString(line, true, FData.GetDefaultCodePage());
         return;
+      case 6: ReadNumberingState(h); return;
       case 10: ReadStyleTemplates(payload(1)); return;
+      case 11: ReadStyleTemplateNames(h.Lines); return;
+      case 12: ReadDocObjects(payload(1)); return;
       case 8: ReadExtraDocument(h.Lines.empty() ? std::string() : h.Lines[0], payload(1)); return;
       case 9:
         if (!h.Lines.empty()) ReadUnits(h.Lines[0]);
@@ -314,7 +324,7 @@ private:
       case 13:
         return;  // the stored resolution steers only controls, which this model has none of
       default:
-        return;  // numbering state, template names, document objects: not kept here
+        return;  // kinds of records this reader does not know
     }
   }
 
@@ -362,18 +372,18 @@ private:
     if (!FStyle) return;
     TRVIniFile ini;
     ini.LoadFromText(IniText);
-    const int claimed = ini.ReadInteger(u"Styles", TextStyles ? u"FontsCount" : u"ParasCount", TextStyles ? 6 : 2);
-    FStylesRead += std::clamp(claimed, 0, MaxIniStyles);
-    if (FStylesRead > kMaxStylesPerRead) throw TRVFFormatError();
+    CountStylesRead(ini.ReadInteger(u"Styles", TextStyles ? u"FontsCount" : u"ParasCount", TextStyles ? 6 : 2));
     const TRVDataRootProperties* props = FData.GetRootProperties();
     if (TextStyles) {
       TFontInfos read(FStyle);
       read.LoadFromINI(ini, u"Styles", TFontInfo(nullptr).JumpCursor);
+      LinkToTemplates(read);
       TakeStyleTable(read, FStyle->TextStyles(), FTextMap, props ? props->RVFTextStylesReadMode : rvf_sInsertMerge,
                      nullptr);
     } else {
       TParaInfos read(FStyle);
       read.LoadFromINI(ini, u"Styles");
+      LinkToTemplates(read);
       TakeStyleTable(read, FStyle->ParaStyles(), FParaMap, props ? props->RVFParaStylesReadMode : rvf_sInsertMerge,
                      FTextMap.empty() ? nullptr : &FTextMap);
     }
@@ -398,13 +408,14 @@ private:
                    nullptr);
   }
 
-  // A marker's list through the mapping of the list styles read; one outside
-  // the style sheet's lists becomes 0, or -1 without lists.
-  void MapMarkerList(TRVMarkerItemInfo& Marker)
+  // A marker's list through the mapping of the list styles read (unless the
+  // record named it); one outside the style sheet's lists becomes 0, or -1
+  // without lists.
+  void MapMarkerList(TRVMarkerItemInfo& Marker, bool ListByName)
   {
     int list = Marker.ListNo;
     if (list < 0) return;
-    if (!FListMap.empty() && !FListByName)
+    if (!FListMap.empty() && !ListByName)
       list = list < static_cast<int>(FListMap.size()) ? FListMap[static_cast<std::size_t>(list)] : -1;
     const int count = FStyle ? FStyle->ListStyles().Count() : 0;
     if (list < 0 || list >= count) {
@@ -414,20 +425,109 @@ private:
     Marker.ListNo = list;
   }
 
-  // Templates replace the style sheet's in a whole-document read of a
-  // document that uses them; their ids stay, so the styles read keep their links.
-  void ReadStyleTemplates(const std::string& IniText)
+  // The stream's templates are taken when the document uses templates and,
+  // for an insertion, both style tables merge and the insert mode does not
+  // ignore the source's templates.
+  bool TakesTemplates() const
   {
     const TRVDataRootProperties* props = FData.GetRootProperties();
-    if (!FStyle || !FWhole || !props || !props->UseStyleTemplates) return;
+    if (!FStyle || !props || !props->UseStyleTemplates) return false;
+    return FWhole || (props->RVFTextStylesReadMode == rvf_sInsertMerge &&
+                      props->RVFParaStylesReadMode == rvf_sInsertMerge &&
+                      props->StyleTemplateInsertMode != rvstimIgnoreSourceStyleTemplates);
+  }
+
+  void CountStylesRead(int Claimed)
+  {
+    FStylesRead += std::clamp(Claimed, 0, MaxIniStyles);
+    if (FStylesRead > kMaxStylesPerRead) throw TRVFFormatError();
+  }
+
+  // A whole read replaces the style sheet's templates, keeping their ids; an
+  // insertion merges them by name and notes where each id of the stream went.
+  void ReadStyleTemplates(const std::string& IniText)
+  {
+    if (!TakesTemplates()) return;
     TRVIniFile ini;
     ini.LoadFromText(IniText);
-    FStylesRead += std::clamp(ini.ReadInteger(u"Styles", u"STItemCount", 0), 0, MaxIniStyles);
-    if (FStylesRead > kMaxStylesPerRead) throw TRVFFormatError();
+    CountStylesRead(ini.ReadInteger(u"Styles", u"STItemCount", 0));
     TRVStyleTemplateCollection read(nullptr);
     read.LoadFromINI(ini, u"Styles");
     read.UpdateReferences();
-    FStyle->StyleTemplates().AssignStyleTemplates(read, true);
+    if (UnitsDiffer()) read.ConvertToDifferentUnits(*FStyle, FStoredUnits, FStyle->Units());
+    TRVStyleTemplateCollection& templates = FStyle->StyleTemplates();
+    FTemplatesRead = true;
+    if (!FTemplateIds) {
+      templates.AssignStyleTemplates(read, true);
+      return;
+    }
+    std::vector<int> map;
+    templates.MergeWith(read, &map);
+    for (int i = 0; i < read.Count(); ++i)
+      (*FTemplateIds)[read.Items(i).Id()] = templates.Items(map[static_cast<std::size_t>(i)]).Id();
+  }
+
+  // Names with the stream's ids: the style sheet's templates of those names
+  // stand for them, and a name it lacks becomes a template of its own. The
+  // style sheet's ids differ from the stream's, so even a whole read maps them.
+  void ReadStyleTemplateNames(const std::vector<std::string>& Lines)
+  {
+    if (!TakesTemplates()) return;
+    if (Lines.size() % 2 != 0 || Lines.size() / 2 > MaxIniStyles) throw TRVFFormatError();
+    CountStylesRead(static_cast<int>(Lines.size() / 2));
+    if (!FTemplateIds) FTemplateIds.emplace();
+    TRVStyleTemplateCollection& templates = FStyle->StyleTemplates();
+    for (std::size_t i = 0; i < Lines.size(); i += 2) {
+      std::string_view idText = Lines[i + 1];
+      int id = 0;
+      if (!ReadIntToken(idText, id)) throw TRVFFormatError();
+      const String name = RVFTextLineToString(Lines[i]);
+      TRVStyleTemplate* t = templates.FindItemByName(name);
+      if (!t) {
+        t = &templates.Add();
+        t->SetName(name);
+      }
+      (*FTemplateIds)[id] = t->Id();
+    }
+    FTemplatesRead = true;
+  }
+
+  // The template links of the styles read, moved to the style sheet's
+  // templates; a link to a template the stream did not bring is dropped.
+  template <class TTable>
+  void LinkToTemplates(TTable& Read)
+  {
+    if (!FTemplateIds) return;
+    const auto mapped = [this](int Id) {
+      const auto it = Id > 0 ? FTemplateIds->find(Id) : FTemplateIds->end();
+      return it == FTemplateIds->end() ? -1 : it->second;
+    };
+    for (int i = 0; i < Read.Count(); ++i) {
+      auto& style = Read.Items(i);
+      style.StyleTemplateId = mapped(style.StyleTemplateId);
+      if constexpr (std::is_same_v<TTable, TFontInfos>) style.ParaStyleTemplateId = mapped(style.ParaStyleTemplateId);
+    }
+  }
+
+  // The markers up to a saved range, with the layout: their lists mapped as
+  // the markers of the items are.
+  void ReadNumberingState(const TRVFHeader& h)
+  {
+    if (!(FOptions & rvfoLoadLayout) || !FLayout || h.Lines.size() < 2) return;
+    TRVMarkerList& markers = FLayout->PrevMarkers;
+    if (h.ReadType == 2) markers.LoadBinary(h.Lines[1], &FData);
+    else markers.LoadText(h.Lines[1], &FData);
+    for (int i = 0; i < markers.Count(); ++i) MapMarkerList(*markers.Items(i), false);
+  }
+
+  // The root's document objects, replaced by the stream's.
+  void ReadDocObjects(const std::string& IniText)
+  {
+    TRVDocObjectCollection* objects = FData.GetDocObjects();
+    if (!(FOptions & rvfoLoadDocObjects) || !objects) return;
+    TRVIniFile ini;
+    ini.LoadFromText(IniText);
+    objects->LoadFromINI(ini, u"DocObjects");
   }
 
   void ReadExtraDocument(const std::string& NameLine, const std::string& Data)
@@ -463,7 +563,9 @@ private:
       Item->ItemOptions &= static_cast<TRVItemOptions>(~rvioSameAsPrev);
       Item->ParaNo = ParaNo < 0 ? 0 : ParaNo;
     }
-    if (auto* marker = dynamic_cast<TRVMarkerItemInfo*>(Item.get())) MapMarkerList(*marker);
+    // A text style made for another paragraph template is made again for this one.
+    if (Item->StyleNo >= 0 && Item->StyleNo != RV_DEFAULT_STYLE_NO)
+      Item->StyleNo = FData.GetStyleFromStyleTemplate(Item->StyleNo, Item->ParaNo);
     if (Item->StyleNo < 0) {
       const int associated = Item->GetAssociatedTextStyleNo();
       if (associated >= 0 && associated != RV_DEFAULT_STYLE_NO)
@@ -508,6 +610,8 @@ private:
       FData.AddCheckpoint(FPending->Name, FPending->RaiseEvent, FPending->Tag);
       if (TRVCPInfo* cp = FData.NotAddedCP()) cp->Persistent = FPending->Persistent;
     }
+    if (FTemplatesRead && FDepth == 0)
+      if (TRVDataRootEvents* events = FData.GetRootEvents()) events->ExecuteStyleTemplatesChange();
   }
 
   TCustomRVData& FData;
@@ -522,7 +626,9 @@ private:
   int FVersion = 0, FSubVersion = 0;
   bool FLastEndedWithCRLF = false;
   bool FInsertedAny = false;
-  bool FListByName = false;  // the marker being read named its list
+  // Where the stream's template ids went; unset while they stay as read.
+  std::optional<std::unordered_map<int, int>> FTemplateIds;
+  bool FTemplatesRead = false;
   int FStylesRead = 0;
   TRVStyleUnits FStoredUnits = rvstuPixels;
   std::vector<int> FTextMap, FParaMap, FListMap;

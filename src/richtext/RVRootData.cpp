@@ -370,6 +370,8 @@ TRVDataRootEvents* TRVEditRVData::GetRootEvents()
   return (FFlags & rvflRoot) ? FRootEvents.get() : TCustomRVData::GetRootEvents();
 }
 
+TRVDocObjectCollection* TRVEditRVData::GetDocObjects() { return (FFlags & rvflRoot) ? &FDocObjects : nullptr; }
+
 void TRVEditRVData::Clear()
 {
   TCustomRVData::Clear();
