@@ -52,22 +52,6 @@ struct TBulletDocument : TTestDocument {
   }
 };
 
-std::string RVFOf(TTestDocument& Doc, bool Binary)
-{
-  if (Binary) Doc.Props().RVFOptions |= rvfoSaveBinary;
-  else Doc.Props().RVFOptions &= ~rvfoSaveBinary;
-  std::string out;
-  EXPECT_TRUE(SaveRVFToString(Doc.Data, out, clNone, nullptr, true));
-  return out;
-}
-
-bool LoadRVF(TTestDocument& Doc, const std::string& Bytes)
-{
-  qvx::TMemoryStream stream{Bytes};
-  TColor color = clNone;
-  return LoadRVFFromStream(Doc.Data, stream, color, nullptr);
-}
-
 std::string MarkdownOf(TTestDocument& Doc, TRVMarkdownSavingData& Saving)
 {
   qvx::TMemoryStream out;

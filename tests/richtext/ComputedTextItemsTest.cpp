@@ -81,20 +81,6 @@ TRVLabelItemInfo* AddLabel(TTestDocument& Doc, const String& Text, int TextStyle
   return Add(Doc, new TRVLabelItemInfo(&Doc.Data, Text, TextStyleNo));
 }
 
-std::string Rvf(TTestDocument& Doc)
-{
-  std::string out;
-  EXPECT_TRUE(SaveRVFToString(Doc.Data, out, clNone, nullptr, true));
-  return out;
-}
-
-bool LoadRvf(TTestDocument& Doc, const std::string& Bytes)
-{
-  qvx::TMemoryStream stream{Bytes};
-  TColor color = clNone;
-  return LoadRVFFromStream(Doc.Data, stream, color, nullptr);
-}
-
 class ComputedItems : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { InitRichTextUnits(); }
@@ -242,11 +228,11 @@ TEST_F(ComputedItems, PageNumberTypeIsWrittenOnlyWhenSet)
   TTestDocument doc;
   Add(doc, new TRVPageNumberItemInfo(&doc.Data, 0, rvpntDefault));
   Add(doc, new TRVPageNumberItemInfo(&doc.Data, 0, rvpntUpperAlpha));
-  const std::string rvf = Rvf(doc);
+  const std::string rvf = RVFOf(doc);
   ASSERT_EQ(rvf.find("pagenumbertype="), rvf.rfind("pagenumbertype="));
   EXPECT_NE(rvf.find("pagenumbertype=4\r\n"), std::string::npos);
   TTestDocument read;
-  ASSERT_TRUE(LoadRvf(read, rvf));
+  ASSERT_TRUE(LoadRVF(read, rvf));
   EXPECT_EQ(dynamic_cast<TRVPageNumberItemInfo&>(*read.Data.GetItem(0)).NumberType, rvpntDefault);
   EXPECT_EQ(dynamic_cast<TRVPageNumberItemInfo&>(*read.Data.GetItem(1)).NumberType, rvpntUpperAlpha);
 }
@@ -370,10 +356,10 @@ TEST_F(ComputedItems, MaxLevelLineOnlyWhenNotThree)
   for (int level : {3, 5}) {
     TTestDocument doc;
     Add(doc, new TRVTOCItemInfo(&doc.Data, level));
-    const std::string rvf = Rvf(doc);
+    const std::string rvf = RVFOf(doc);
     EXPECT_EQ(rvf.find("maxlevel=") != std::string::npos, level != 3);
     TTestDocument read;
-    ASSERT_TRUE(LoadRvf(read, rvf));
+    ASSERT_TRUE(LoadRVF(read, rvf));
     EXPECT_EQ(dynamic_cast<TRVTOCItemInfo&>(*read.Data.GetItem(0)).MaxLevel, level);
   }
 }
@@ -401,11 +387,11 @@ TEST_F(ComputedItems, EveryKindKeepsItsPropertiesThroughRvf)
   Add(doc, new TRVPageNumberItemInfo(&doc.Data, RV_DEFAULT_STYLE_NO, rvpntLowerRoman));
   Add(doc, new TRVPageCountItemInfo(&doc.Data, 1, rvpntDecimalDash));
   Add(doc, new TRVTOCItemInfo(&doc.Data, 6));
-  const std::string rvf = Rvf(doc);
+  const std::string rvf = RVFOf(doc);
   TTestDocument read;
-  ASSERT_TRUE(LoadRvf(read, rvf)) << rvf;
+  ASSERT_TRUE(LoadRVF(read, rvf)) << rvf;
   ASSERT_EQ(read.Data.ItemCount(), 5);
-  EXPECT_EQ(Rvf(read), rvf);
+  EXPECT_EQ(RVFOf(read), rvf);
   const auto& readLabel = dynamic_cast<TRVLabelItemInfo&>(*read.Data.GetItem(0));
   EXPECT_EQ(readLabel.Text, label->Text);
   EXPECT_EQ(readLabel.UseTypoMetric, false);
@@ -421,7 +407,7 @@ TEST_F(ComputedItems, ProtectLineSetsTheFlagOnlyForThatWord)
 {
   TTestDocument doc;
   AddLabel(doc, u"x");
-  const std::string rvf = Rvf(doc);
+  const std::string rvf = RVFOf(doc);
   const std::size_t at = rvf.find("no-protect");
   ASSERT_NE(at, std::string::npos);
   for (const auto& [word, flag] : std::vector<std::pair<std::string, bool>>{
@@ -429,7 +415,7 @@ TEST_F(ComputedItems, ProtectLineSetsTheFlagOnlyForThatWord)
     std::string changed = rvf;
     changed.replace(at, 10, word);
     TTestDocument read;
-    ASSERT_TRUE(LoadRvf(read, changed));
+    ASSERT_TRUE(LoadRVF(read, changed));
     EXPECT_EQ(dynamic_cast<TRVLabelItemInfo&>(*read.Data.GetItem(0)).ProtectTextStyleNo, flag) << word;
   }
 }
@@ -441,7 +427,7 @@ TEST_F(ComputedItems, OutOfRangeValuesFromAFileAreWritten)
                      std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   TTestDocument doc;
-  ASSERT_TRUE(LoadRvf(doc, bytes));
+  ASSERT_TRUE(LoadRVF(doc, bytes));
   ASSERT_EQ(doc.Data.ItemCount(), 4);
   TRVSeqList list;
   list.Collect(doc.Data);

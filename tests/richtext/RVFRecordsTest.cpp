@@ -48,22 +48,6 @@ bool Insert(TTestDocument& Doc, const std::string& Bytes, TRVLayoutInfo* Layout 
   return InsertRVFFromStream(Doc.Data, stream, Doc.Data.ItemCount(), color, Layout, false);
 }
 
-bool Load(TTestDocument& Doc, const std::string& Bytes, TRVLayoutInfo* Layout = nullptr)
-{
-  qvx::TMemoryStream stream{Bytes};
-  TColor color = clNone;
-  return LoadRVFFromStream(Doc.Data, stream, color, Layout);
-}
-
-std::string SaveOf(TTestDocument& Doc, bool Binary)
-{
-  if (Binary) Doc.Props().RVFOptions |= rvfoSaveBinary;
-  else Doc.Props().RVFOptions &= ~rvfoSaveBinary;
-  std::string out;
-  EXPECT_TRUE(SaveRVFToString(Doc.Data, out, clNone, nullptr, true));
-  return out;
-}
-
 // ---- the numbering state
 
 // Markers of lists 0, 1 and 5 with levels 0, 1, 2, counters 4, 5, 6; the
@@ -90,7 +74,7 @@ TEST(RVFNumberingState, ReadWithTheLayoutAndListsMapped)
       std::vector<std::unique_ptr<TRVMarkerItemInfo>> keep;
       const std::string rvf = kVersion + PayloadRecord(6, NumberingState(keep, doc.Data), binary) + kOneText;
       TRVLayoutInfo layout;
-      ASSERT_TRUE(Load(doc, rvf, &layout)) << binary;
+      ASSERT_TRUE(LoadRVF(doc, rvf, &layout)) << binary;
       const TRVMarkerList& m = layout.PrevMarkers;
       ASSERT_EQ(m.Count(), 3);
       // A list the style sheet lacks becomes its first list, or none without lists.
@@ -109,7 +93,7 @@ TEST(RVFNumberingState, ReadWithTheLayoutAndListsMapped)
   TTestDocument doc;
   std::vector<std::unique_ptr<TRVMarkerItemInfo>> keep;
   TRVLayoutInfo layout;
-  ASSERT_TRUE(Load(doc, kVersion + PayloadRecord(6, NumberingState(keep, doc.Data), false) + kOneText, &layout));
+  ASSERT_TRUE(LoadRVF(doc, kVersion + PayloadRecord(6, NumberingState(keep, doc.Data), false) + kOneText, &layout));
   EXPECT_EQ(layout.PrevMarkers.Count(), 0);
 }
 
@@ -133,7 +117,7 @@ TEST(RVFNumberingState, HostileCountsAndLevels)
     TTestDocument doc;
     doc.Props().RVFOptions |= rvfoLoadLayout;
     TRVLayoutInfo layout;
-    EXPECT_EQ(Load(doc, kVersion + c.Record + kOneText, &layout), c.Reads) << c.Name;
+    EXPECT_EQ(LoadRVF(doc, kVersion + c.Record + kOneText, &layout), c.Reads) << c.Name;
     ASSERT_EQ(layout.PrevMarkers.Count(), c.Markers) << c.Name;
     if (c.Markers > 0) {
       EXPECT_EQ(layout.PrevMarkers.Items(0)->Level, MaxMarkerLevel);
@@ -181,11 +165,11 @@ TEST(RVFDocObjects, SavedAndReadInBothForms)
     TTestDocument doc;
     AddObjects(doc);
     doc.Data.AddNL(u"a", 0, 0);
-    const std::string rvf = SaveOf(doc, binary);
+    const std::string rvf = RVFOf(doc, binary);
     EXPECT_NE(rvf.find(binary ? "-9 2 0 0 2 0 12\r\n\r\n" : "-9 2 0 0 0 0 12\r\n\r\n"), std::string::npos);
     TTestDocument back;
     back.Data.GetDocObjects()->GetFirstObject<TForeignObject>(true);
-    ASSERT_TRUE(Load(back, rvf));
+    ASSERT_TRUE(LoadRVF(back, rvf));
     // The stream's objects replace the document's; the unknown kind is left out.
     ASSERT_EQ(back.Data.GetDocObjects()->Count(), 1);
     const auto* frame = dynamic_cast<TFrameObject*>(back.Data.GetDocObjects()->Items(0));
@@ -200,15 +184,15 @@ TEST(RVFDocObjects, OptionsTurnTheRecordOff)
   TTestDocument doc;
   AddObjects(doc);
   doc.Data.AddNL(u"a", 0, 0);
-  const std::string rvf = SaveOf(doc, false);
+  const std::string rvf = RVFOf(doc, false);
   TTestDocument back;
   back.Props().RVFOptions &= ~rvfoLoadDocObjects;
   back.Data.GetDocObjects()->GetFirstObject<TForeignObject>(true);
-  ASSERT_TRUE(Load(back, rvf));
+  ASSERT_TRUE(LoadRVF(back, rvf));
   ASSERT_EQ(back.Data.GetDocObjects()->Count(), 1);
   EXPECT_NE(dynamic_cast<TForeignObject*>(back.Data.GetDocObjects()->Items(0)), nullptr);
   doc.Props().RVFOptions &= ~rvfoSaveDocObjects;
-  EXPECT_EQ(SaveOf(doc, false).find(" 0 12\r\n"), std::string::npos);
+  EXPECT_EQ(RVFOf(doc, false).find(" 0 12\r\n"), std::string::npos);
 }
 
 TEST(RVFDocObjects, HostileCounts)
@@ -227,7 +211,7 @@ TEST(RVFDocObjects, HostileCounts)
   for (const TCase& c : cases) {
     TTestDocument doc;
     doc.Data.GetDocObjects()->GetFirstObject<TForeignObject>(true);
-    EXPECT_EQ(Load(doc, kVersion + PayloadRecord(12, c.Ini, false) + kOneText), c.Reads) << c.Ini;
+    EXPECT_EQ(LoadRVF(doc, kVersion + PayloadRecord(12, c.Ini, false) + kOneText), c.Reads) << c.Ini;
     EXPECT_EQ(doc.Data.GetDocObjects()->Count(), c.Objects) << c.Ini;
   }
 }
@@ -283,7 +267,7 @@ TEST(RVFStyleTemplates, AnInsertionMergesThemByNameAndMovesTheLinks)
     TTemplatedTarget target;
     const TRVStyleTemplateId quoteHere = target.Templates().Items(0).Id();
     ASSERT_NE(quoteHere, source.QuoteId);
-    ASSERT_TRUE(Insert(target.Doc, SaveOf(source.Doc, false))) << onlyNames;
+    ASSERT_TRUE(Insert(target.Doc, RVFOf(source.Doc, false))) << onlyNames;
     // "Quote" is the document's own; "Base" is added.
     ASSERT_EQ(target.Templates().Count(), 3) << onlyNames;
     EXPECT_EQ(target.Templates().Items(0).Id(), quoteHere);
@@ -308,7 +292,7 @@ TEST(RVFStyleTemplates, TextContinuingAParagraphIsMadeForItsTemplate)
   TTemplatedTarget target;
   const TRVStyleTemplateId otherHere = target.Templates().Items(1).Id();
   target.Doc.Style.ParaStyles().Items(0).StyleTemplateId = otherHere;
-  qvx::TMemoryStream stream{SaveOf(source.Doc, false)};
+  qvx::TMemoryStream stream{RVFOf(source.Doc, false)};
   TColor color = clNone;
   ASSERT_TRUE(AppendRVFFromStream(target.Doc.Data, stream, -1, color));
   const TCustomRVItemInfo& item = *target.Doc.Data.GetItem(1);
@@ -336,7 +320,7 @@ TEST(RVFStyleTemplates, NotTakenTheInsertedStylesLoseTheirLinks)
     target.Doc.Props().UseStyleTemplates = c.UseTemplates;
     target.Doc.Props().StyleTemplateInsertMode = c.Mode;
     target.Doc.Props().RVFTextStylesReadMode = c.TextMode;
-    ASSERT_TRUE(Insert(target.Doc, SaveOf(source.Doc, false))) << c.Name;
+    ASSERT_TRUE(Insert(target.Doc, RVFOf(source.Doc, false))) << c.Name;
     EXPECT_EQ(target.Templates().Count(), 2) << c.Name;
     const TCustomRVItemInfo& item = *target.Doc.Data.GetItem(1);
     EXPECT_EQ(target.Doc.Style.ParaStyles().Items(item.ParaNo).StyleTemplateId, -1) << c.Name;
