@@ -4,6 +4,7 @@
 #include <atomic>
 #include <utility>
 
+#include "richtext/RVBulletItem.h"
 #include "richtext/RVStyleTemplate.h"
 #include "richtext/RVUni.h"
 
@@ -408,6 +409,24 @@ void TCustomRVData::AddBreak(TRVStyleLength Width, TRVBreakStyle Style, TColor C
   br->ParaNo = 0;
   br->Tag = Tag;
   DoAddItem(String(), br);
+}
+
+void TCustomRVData::AddBullet(const String& Name, int ImageIndex, const TRVImageList* ImageList, int ParaNo,
+                              TRVVAlign VAlign, const TRVTag& Tag)
+{
+  auto* bullet = new TRVBulletItemInfo(this, ImageIndex, ImageList, VAlign);
+  bullet->ParaNo = ParaNo;
+  bullet->Tag = Tag;
+  DoAddItem(Name, bullet);
+}
+
+void TCustomRVData::AddHotspot(const String& Name, int ImageIndex, int HotImageIndex, const TRVImageList* ImageList,
+                               int ParaNo, TRVVAlign VAlign, const TRVTag& Tag)
+{
+  auto* hotspot = new TRVHotspotItemInfo(this, ImageIndex, HotImageIndex, ImageList, VAlign);
+  hotspot->ParaNo = ParaNo;
+  hotspot->Tag = Tag;
+  DoAddItem(Name, hotspot);
 }
 
 void TCustomRVData::AppendFrom(TCustomRVData& Source)
@@ -1320,6 +1339,44 @@ void TCustomRVData::SetBreakInfo(int ItemNo, TRVStyleLength AWidth, TRVBreakStyl
   br->Style = AStyle;
   br->Color = AColor;
   br->Tag = ATag;
+}
+
+void TCustomRVData::GetBulletInfo(int ItemNo, String& AName, int& AImageIndex, const TRVImageList*& AImageList,
+                                  TRVTag& ATag) const
+{
+  auto* bullet = dynamic_cast<const TRVBulletItemInfo*>(GetItem(ItemNo));
+  if (!bullet) throw EVuzuDedeError(KindInfoError);
+  AName = bullet->ItemText;
+  AImageIndex = bullet->ImageIndex;
+  AImageList = bullet->ImageList;
+  ATag = bullet->Tag;
+}
+
+void TCustomRVData::SetBulletInfo(int ItemNo, const String& AName, int AImageIndex, const TRVTag& ATag)
+{
+  auto* bullet = dynamic_cast<TRVBulletItemInfo*>(GetItem(ItemNo));
+  if (!bullet) throw EVuzuDedeError(KindInfoError);
+  bullet->ItemText = AName;
+  bullet->ImageIndex = AImageIndex;
+  bullet->Tag = ATag;
+}
+
+void TCustomRVData::GetHotspotInfo(int ItemNo, String& AName, int& AImageIndex, int& AHotImageIndex,
+                                   const TRVImageList*& AImageList, TRVTag& ATag) const
+{
+  auto* hotspot = dynamic_cast<const TRVHotspotItemInfo*>(GetItem(ItemNo));
+  if (!hotspot) throw EVuzuDedeError(KindInfoError);
+  GetBulletInfo(ItemNo, AName, AImageIndex, AImageList, ATag);
+  AHotImageIndex = hotspot->HotImageIndex;
+}
+
+void TCustomRVData::SetHotspotInfo(int ItemNo, const String& AName, int AImageIndex, int AHotImageIndex,
+                                   const TRVTag& ATag)
+{
+  auto* hotspot = dynamic_cast<TRVHotspotItemInfo*>(GetItem(ItemNo));
+  if (!hotspot) throw EVuzuDedeError(KindInfoError);
+  SetBulletInfo(ItemNo, AName, AImageIndex, ATag);
+  hotspot->HotImageIndex = AHotImageIndex;
 }
 
 void TCustomRVData::SetItemTag(int ItemNo, const TRVTag& ATag)

@@ -41,6 +41,7 @@ const String& RVDefaultDelimiters();
 // The owner of a root document: a non-visual object of ours in place of the
 // hidden edit control. Its handler slots are empty on the conversion roads.
 class TRVRTFReaderProperties;
+class TRVImageList;
 
 struct TRVRootOwner {
   TRVStyle* Style = nullptr;
@@ -146,6 +147,12 @@ public:
   // A horizontal line as a paragraph of its own; a width of 0 is one standard pixel.
   void AddBreak(TRVStyleLength Width, TRVBreakStyle Style, TColor Color, const TRVTag& Tag = {});
   void AddBreak(const TRVTag& Tag = {}) { AddBreak(0, rvbsLine, clNone, Tag); }
+  // An image of an image list (not owned), named Name; a hotspot also has
+  // its image under the mouse.
+  void AddBullet(const String& Name, int ImageIndex, const TRVImageList* ImageList, int ParaNo,
+                 TRVVAlign VAlign = rvvaBaseline, const TRVTag& Tag = {});
+  void AddHotspot(const String& Name, int ImageIndex, int HotImageIndex, const TRVImageList* ImageList, int ParaNo,
+                  TRVVAlign VAlign = rvvaBaseline, const TRVTag& Tag = {});
   void SetAddParagraphMode(bool AllowNewPara) { FAllowNewPara = AllowNewPara; }
   void AppendFrom(TCustomRVData& Source);
   void DrainFrom(TCustomRVData* Victim);
@@ -291,6 +298,13 @@ public:
   void GetTextInfo(int ItemNo, String& AText, TRVTag& ATag) const;
   void GetBreakInfo(int ItemNo, TRVStyleLength& AWidth, TRVBreakStyle& AStyle, TColor& AColor, TRVTag& ATag) const;
   void SetBreakInfo(int ItemNo, TRVStyleLength AWidth, TRVBreakStyle AStyle, TColor AColor, const TRVTag& ATag);
+  // A bullet's name, image and tag; the setters keep its image list. They
+  // raise EVuzuDedeError for an item of another kind (a hotspot is a bullet).
+  void GetBulletInfo(int ItemNo, String& AName, int& AImageIndex, const TRVImageList*& AImageList, TRVTag& ATag) const;
+  void SetBulletInfo(int ItemNo, const String& AName, int AImageIndex, const TRVTag& ATag);
+  void GetHotspotInfo(int ItemNo, String& AName, int& AImageIndex, int& AHotImageIndex,
+                      const TRVImageList*& AImageList, TRVTag& ATag) const;
+  void SetHotspotInfo(int ItemNo, const String& AName, int AImageIndex, int AHotImageIndex, const TRVTag& ATag);
   const TRVTag& GetItemTag(int ItemNo) const { return GetItem(ItemNo)->Tag; }
   void SetItemTag(int ItemNo, const TRVTag& ATag);
   bool SetItemExtraIntProperty(int ItemNo, TRVExtraItemProperty Prop, int Value) { return SetItemExtraIntPropertyEx(ItemNo, Prop, Value); }

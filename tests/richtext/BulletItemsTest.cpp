@@ -96,6 +96,37 @@ TEST(BulletItems, AnswersAndCopies)
   EXPECT_EQ(bullet.GetImageWidth(doc.Style), 0);
 }
 
+// The document's add and info operations: a hotspot answers as a bullet
+// too, a bullet is no hotspot, and a setter keeps the image list.
+TEST(BulletItems, AddedAndChangedThroughTheDocument)
+{
+  TBulletDocument doc;
+  doc.Data.AddBullet(u"dot", 1, &doc.List, 0, rvvaMiddle, u"b");
+  doc.Data.AddHotspot(u"go", 0, 2, &doc.List, -1);
+  String name;
+  int index = -1, hot = -1;
+  const TRVImageList* list = nullptr;
+  TRVTag tag;
+  doc.Data.GetBulletInfo(0, name, index, list, tag);
+  EXPECT_EQ(name, u"dot");
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(list, &doc.List);
+  EXPECT_EQ(tag, TRVTag(u"b"));
+  EXPECT_EQ(static_cast<const TRVBulletItemInfo&>(*doc.Data.GetItem(0)).VAlign, rvvaMiddle);
+  doc.Data.SetHotspotInfo(1, u"went", 2, 0, u"h");
+  doc.Data.GetHotspotInfo(1, name, index, hot, list, tag);
+  EXPECT_EQ(name, u"went");
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(hot, 0);
+  EXPECT_EQ(list, &doc.List);
+  EXPECT_EQ(tag, TRVTag(u"h"));
+  doc.Data.GetBulletInfo(1, name, index, list, tag);
+  EXPECT_EQ(index, 2);
+  EXPECT_THROW(doc.Data.GetHotspotInfo(0, name, index, hot, list, tag), EVuzuDedeError);
+  doc.Data.AddNL(u"text", 0, 0);
+  EXPECT_THROW(doc.Data.SetBulletInfo(2, u"x", 0, {}), EVuzuDedeError);
+}
+
 // ---- RVF
 
 class BulletRVF : public ::testing::TestWithParam<bool> {};
