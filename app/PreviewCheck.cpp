@@ -192,7 +192,7 @@ public:
   TPreviewCheck(gui::TMainForm& Form, String Folder, std::vector<TExpectation> Lines, QString Pictures)
       : QObject(&Form), FForm(Form), FFolder(std::move(Folder)), FLines(std::move(Lines)), FPictures(std::move(Pictures))
   {
-    QDir().mkpath(FPictures);
+    if (!FPictures.isEmpty()) QDir().mkpath(FPictures);
     // The panes get the room a user gives them, as a window manager
     // maximises the window.
     Form.setGeometry(Form.screen()->availableGeometry());
@@ -268,9 +268,11 @@ private:
 
   void Done(gui::TMailInfoFrame& View, const QString& Failed)
   {
-    const QString picture =
-        QDir(FPictures).filePath(QString("%1-%2.png").arg(FLine + 1, 2, 10, QChar('0')).arg(SafeName(Line().Attachment)));
-    if (!View.grab().save(picture)) FFailed << "cannot save " + picture;
+    if (!FPictures.isEmpty()) {
+      const QString picture = QDir(FPictures).filePath(
+          QString("%1-%2.png").arg(FLine + 1, 2, 10, QChar('0')).arg(SafeName(Line().Attachment)));
+      if (!View.grab().save(picture)) FFailed << "cannot save " + picture;
+    }
     if (!Failed.isEmpty()) FFailed << Line().Label() + ": " + Failed;
     ++FLine;
     if (FLine == FLines.size()) return Finish({});

@@ -6,7 +6,7 @@
 // attachment's pane and checks what the pane shows against the file; a line
 // naming "body" checks the message's HTML pane instead. Every attachment of
 // a named message must have a line. A picture of the view is saved for each
-// line into the folder NESTWICK_PREVIEW_CHECK_PICTURES names. The program
+// line into the folder NESTWICK_PREVIEW_CHECK_PICTURES names, when it names one. The program
 // quits with 0 when every line holds, else with 1 and the failed lines on
 // standard error.
 //
