@@ -38,8 +38,8 @@ QString ClickAttachment(gui::TMailInfoFrame& View, int Index, Qt::MouseButton Bu
       }
     }
     if (!target) return QPoint(-1, -1);
-    const float x = target == entry ? box.Left + std::min(20.0f, (box.Right - box.Left) / 2)
-                                                    : (box.Left + box.Right) / 2;
+    const float x =
+        target == entry ? box.Left + std::min(20.0f, (box.Right - box.Left) / 2) : (box.Left + box.Right) / 2;
     const html::TPointF p = header.Doc().DocumenttoViewport(
         {target->GetRealLeft() + x, target->GetRealTop() + (box.Top + box.Bottom) / 2});
     return QPoint(static_cast<int>(p.X), static_cast<int>(p.Y));
