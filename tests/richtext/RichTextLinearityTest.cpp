@@ -7,9 +7,29 @@
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVRVF.h"
 #include "richtext/RVRtfBody.h"
+#include "TestDocument.h"
 #include "support/Linearity.h"
 
 using namespace richtext;
+using richtext::testing::TTestDocument;
+
+namespace {
+
+// Reads the RTF into a new document through the builder; with AddStyles the
+// runs' and paragraphs' styles are added as they come.
+bool BuildFromRTF(const std::string& Rtf, bool AddStyles = false)
+{
+  TTestDocument doc;
+  TRVRTFReaderProperties builder(&doc.Data);
+  if (AddStyles) {
+    builder.SetTextStyleMode(rvrsAddIfNeeded);
+    builder.SetParaStyleMode(rvrsAddIfNeeded);
+  }
+  qvx::TMemoryStream stream{Rtf};
+  return builder.ReadFromStream(stream, &doc.Data, false, rvlfRTF);
+}
+
+}  // namespace
 
 // A body whose every run brings a new size and colour: each find-or-add adds a style.
 TEST(RichTextLinearity, FindOrAddOfNewStylesIsLinear)
@@ -117,13 +137,7 @@ TEST(RichTextLinearity, RTFBuildingIsLinear)
       rtf += "}}";
       for (int i = 0; i < n; ++i) rtf += "{\\*\\bkmkstart b}p\\par ";
       rtf += "}";
-      TRVStyle st;
-      TRVRootOwner owner;
-      owner.Style = &st;
-      TRVEditRVData doc(&owner);
-      TRVRTFReaderProperties builder(&doc);
-      qvx::TMemoryStream stream{rtf};
-      builder.ReadFromStream(stream, &doc, false, rvlfRTF);
+      BuildFromRTF(rtf);
     },
     200));
 }
@@ -156,13 +170,7 @@ TEST(RichTextLinearity, RTFTableRowsAreLinear)
         rtf += "\\pard\\intbl x\\cell\\row ";
         for (int i = 0; i < n; ++i) rtf += row;
         rtf += "}";
-        TRVStyle st;
-        TRVRootOwner owner;
-        owner.Style = &st;
-        TRVEditRVData doc(&owner);
-        TRVRTFReaderProperties builder(&doc);
-        qvx::TMemoryStream stream(rtf);
-        EXPECT_TRUE(builder.ReadFromStream(stream, &doc, false, rvlfRTF));
+        EXPECT_TRUE(BuildFromRTF(rtf));
       },
       200))
         << row;
@@ -183,15 +191,7 @@ TEST(RichTextLinearity, RTFListParagraphsAreLinear)
         rtf += "{\\listtext 1.\\tab}\\pard\\ls1\\ilvl" + std::to_string(i % 2) + "\\fi-360\\li" +
                std::to_string(720 * (1 + i % 2)) + "\\fs" + std::to_string(20 + i % 5) + " x\\par";
       rtf += "}";
-      TRVStyle st;
-      TRVRootOwner owner;
-      owner.Style = &st;
-      TRVEditRVData doc(&owner);
-      TRVRTFReaderProperties builder(&doc);
-      builder.SetTextStyleMode(rvrsAddIfNeeded);
-      builder.SetParaStyleMode(rvrsAddIfNeeded);
-      qvx::TMemoryStream stream{rtf};
-      builder.ReadFromStream(stream, &doc, false, rvlfRTF);
+      BuildFromRTF(rtf, true);
     },
     200));
 }
