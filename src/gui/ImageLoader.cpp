@@ -1,5 +1,6 @@
 #include "gui/ImageLoader.h"
 
+#include <QCoreApplication>
 #include <condition_variable>
 #include <deque>
 
@@ -26,7 +27,13 @@ public:
       std::lock_guard lock(FLock);
       FQueue.push_back(std::move(Thread));
     }
-    FAdded.notify_one();
+    FChanged.notify_all();
+  }
+  // Returns once every worker handed over so far has ended.
+  void JoinAll()
+  {
+    std::unique_lock lock(FLock);
+    FChanged.wait(lock, [this] { return FQueue.empty() && !FJoining; });
   }
 
 private:
@@ -34,16 +41,23 @@ private:
       : FReaper([this](std::stop_token Stop) {
           std::unique_lock lock(FLock);
           while (true) {
-            FAdded.wait(lock, Stop, [this] { return !FQueue.empty(); });
+            FChanged.wait(lock, Stop, [this] { return !FQueue.empty(); });
             if (FQueue.empty()) return;  // stopping with nothing left
             std::jthread next = std::move(FQueue.front());
             FQueue.pop_front();
+            FJoining = true;
             lock.unlock();
             next = std::jthread();  // joins
             lock.lock();
+            FJoining = false;
+            FChanged.notify_all();
           }
         })
   {
+    // A worker still decoding when the program ends would use lazily made
+    // statics that exit destroys before this one: the application's end
+    // joins them first.
+    qAddPostRoutine(JoinImageLoaderWorkers);
   }
   ~TThreadReaper()
   {
@@ -53,12 +67,18 @@ private:
   }
 
   std::mutex FLock;
-  std::condition_variable_any FAdded;
+  std::condition_variable_any FChanged;
   std::deque<std::jthread> FQueue;
-  std::jthread FReaper;  // last: started after the members it uses
+  bool FJoining = false;  // the reaper is joining a worker it took off the queue
+  std::jthread FReaper;   // last: started after the members it uses
 };
 
 }  // namespace
+
+void JoinImageLoaderWorkers()
+{
+  TThreadReaper::Instance().JoinAll();
+}
 
 TImageLoader::TImageLoader() = default;
 

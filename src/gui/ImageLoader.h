@@ -17,6 +17,10 @@
 
 namespace qvx::gui {
 
+// Waits until every worker a loader let go has ended; the application's end
+// calls it.
+void JoinImageLoaderWorkers();
+
 class TImageLoader {
 public:
   // Window thread: the finished picture (a null image when the file was not

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <latch>
 #include <thread>
 
@@ -103,6 +104,27 @@ TEST_F(ImagePane, ResizingDuringALoadLoadsAgainAtTheNewSize)
   FDispatcher->Pump(std::chrono::milliseconds(100));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], QSize(10, 5));
+}
+
+// The application's end waits for a worker its loader let go: one still
+// decoding at exit would use statics that exit has already destroyed.
+TEST_F(ImagePane, WorkersLetGoAreJoinedBeforeTheProgramEnds)
+{
+  std::atomic<bool> ended = false;
+  std::latch started(1);
+  {
+    TImageLoader loader;
+    loader.OnWorkerStart = [&](std::stop_token Stop) {
+      started.count_down();
+      while (!Stop.stop_requested()) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ended = true;
+    };
+    loader.Open(Picture("plain.jpg"));
+    started.wait();
+  }
+  JoinImageLoaderWorkers();
+  EXPECT_TRUE(ended);
 }
 
 TEST_F(ImagePane, PlaceholderOnlyForASlowLoad)
