@@ -21,6 +21,15 @@ inline bool Wraps(TWhiteSpace WS) { return WS == wsNormal || WS == wsPreLine || 
 // White space that keeps every blank.
 inline bool PreservesSpaces(TWhiteSpace WS) { return WS == wsPre || WS == wsPreWrap; }
 
+// E lies in a table cell (E itself or an ancestor is one): in paged output
+// the rows of the table decide where a page ends, not its content.
+inline bool InTableCell(const TElement& E)
+{
+  for (const TElement* A = &E; A; A = A->Parent())
+    if (A->Style() && A->Style()->FDisplay == dsTableCell) return true;
+  return false;
+}
+
 inline bool IsVertical(const TElement& E) { return E.Flags.Has(efVertical); }
 
 // The opening or closing edge run of an inline element.

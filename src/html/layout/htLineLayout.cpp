@@ -81,13 +81,6 @@ void ExtendContainerForFloat(const THtLineBlock& R)
   }
 }
 
-bool InTableCell(const TElement& E)
-{
-  for (const TElement* A = &E; A; A = A->Parent())
-    if (A->Style() && A->Style()->FDisplay == dsTableCell) return true;
-  return false;
-}
-
 // A forced page break's "orientation" attribute turns the pages that follow.
 void ApplyBreakOrientation(TElement& E)
 {

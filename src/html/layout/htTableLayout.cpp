@@ -8,6 +8,7 @@
 
 #include "html/layout/htDocument.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLayoutRules.h"
 #include "html/layout/htLineBlock.h"
 #include "html/layout/htTable.h"
 
@@ -66,11 +67,28 @@ void PrintWholeFlow(TFlow& F)
 }
 
 // The tops and bottoms of the lines of Box's flow, Top being the y of its
-// content box; the lines of blocks in it are taken instead of the block,
-// down to kMaxCutDepth levels.
+// content box; the lines of blocks in it are taken instead of the block, and
+// the lines of a table's cells instead of the table, down to kMaxCutDepth
+// levels.
 constexpr int kMaxCutDepth = 8;
-void CollectLines(const TElement& Box, float Top, int Depth, std::vector<std::pair<float, float>>& Lines)
+using TLineSpans = std::vector<std::pair<float, float>>;
+void CollectLines(const TElement& Box, float Top, int Depth, TLineSpans& Lines);
+
+// The lines of the cells of row R, whose box starts at Top.
+void CollectRowLines(const TTableRow& R, float Top, int Depth, TLineSpans& Lines)
 {
+  for (int i = 0; i < R.Count(); ++i)
+    if (const TTableCell* Cell = LaidOutCell(R.ChildAt(i)))
+      CollectLines(*Cell, Top + Cell->InnerRect().Top + Cell->VDelta, Depth, Lines);
+}
+
+void CollectLines(const TElement& Box, float Top, int Depth, TLineSpans& Lines)
+{
+  if (const auto* Table = dynamic_cast<const TTableElement*>(&Box)) {
+    for (int k = 0; k < Table->RowCount; ++k)
+      if (const TTableRow* R = Table->Row(k)) CollectRowLines(*R, Top + R->OuterRect.Top, Depth + 1, Lines);
+    return;
+  }
   const TFlow* F = Box.SelfFlow.get();
   if (!F) return;
   for (const THtLineInfo& L : F->Lines) {
@@ -88,9 +106,8 @@ void CollectLines(const TElement& Box, float Top, int Depth, std::vector<std::pa
 // or above Shown is taller than the room and is cut where the page ends.
 float CutBetweenLines(TTableRow& R, float Shown, float Cut)
 {
-  std::vector<std::pair<float, float>> Lines;
-  for (int i = 0; i < R.Count(); ++i)
-    if (const TElement* Cell = LaidOutCell(R.ChildAt(i))) CollectLines(*Cell, Cell->InnerRect().Top, 0, Lines);
+  TLineSpans Lines;
+  CollectRowLines(R, 0, 0, Lines);
   // Each step moves the cut up to a line top, so the steps end.
   for (bool Moved = true; Moved;) {
     Moved = false;
@@ -104,11 +121,27 @@ float CutBetweenLines(TTableRow& R, float Shown, float Cut)
 }
 
 // Paints only the lines of Box's flow (its content top at Top) that lie
-// between 0 and Bottom, with the lines of blocks crossing either edge
-// chosen the same way: the lines of a split row that other pages show are
-// left out, not only clipped away, so that their text is not on this page.
+// between 0 and Bottom, with the lines of blocks and table cells crossing
+// either edge chosen the same way: the lines of a split row that other pages
+// show are left out, not only clipped away, so that their text is not on
+// this page.
+void PaintLinesWithin(TElement& Box, float Top, float Bottom, int Depth);
+
+// The same for each cell of row R, whose box starts at Top.
+void PaintRowLinesWithin(TTableRow& R, float Top, float Bottom, int Depth)
+{
+  for (int i = 0; i < R.Count(); ++i)
+    if (TTableCell* Cell = LaidOutCell(R.ChildAt(i)))
+      PaintLinesWithin(*Cell, Top + Cell->InnerRect().Top + Cell->VDelta, Bottom, Depth);
+}
+
 void PaintLinesWithin(TElement& Box, float Top, float Bottom, int Depth)
 {
+  if (auto* Table = dynamic_cast<TTableElement*>(&Box)) {
+    for (int k = 0; k < Table->RowCount; ++k)
+      if (TTableRow* R = Table->Row(k)) PaintRowLinesWithin(*R, Top + R->OuterRect.Top, Bottom, Depth + 1);
+    return;
+  }
   TFlow* F = Box.SelfFlow.get();
   if (!F) return;
   THtLineBlock* First = nullptr;
@@ -447,7 +480,9 @@ float TTableElement::LayoutPagedHeaders(float Y, float T, bool PageHadContent, b
 bool TTableElement::LayoutPagedRows(float& Y)
 {
   THtDocument& Doc = *Document;
-  const bool FixedOrRunning = InFixedOrRunning();
+  // A table in a cell of another lays out whole, as the cell's lines do: the
+  // outer rows split between its lines where the page ends.
+  const bool FixedOrRunning = InFixedOrRunning() || (Parent() && InTableCell(*Parent()));
   const bool PageHadContent = Doc.PageOverflow;
   const int Headers = HeaderCount();
   const int BodyCount = static_cast<int>(Body.size());
@@ -640,9 +675,7 @@ bool TTableElement::CalcLayout()
   }
   if (const int Split = SplitRowIndex(); Paged && Split >= 0 && Split < RowCount) {
     TTableRow& R = *Row(Split);
-    for (int i = 0; i < R.Count(); ++i)
-      if (TTableCell* Cell = LaidOutCell(R.ChildAt(i)))
-        PaintLinesWithin(*Cell, Cell->InnerRect().Top + Cell->VDelta, BorderBoxHeight(R), 0);
+    PaintRowLinesWithin(R, 0, BorderBoxHeight(R), 0);
   }
 
   FInnerHeight = Y;

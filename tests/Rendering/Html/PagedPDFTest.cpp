@@ -244,6 +244,32 @@ TEST_F(PagedPDF, TableRowsAcrossThePageEndLoseNothing)
   EXPECT_EQ(words["after"], 1);
 }
 
+// A newsletter's layout: a centred table in a full-width one, its one cell
+// holding paragraphs and tables of a picture beside text, over several
+// pages. The inner tables go on with their cell: every paragraph and caption
+// printed once, and the run ends (it once repeated a page up to the cap).
+TEST_F(PagedPDF, NestedLayoutTablesAcrossPagesLoseNothing)
+{
+  QVX_NEED_TOOL(HavePopplerTools(), "poppler-utils");
+  std::string content;
+  for (int i = 1; i <= 30; ++i) {
+    content += "<p>para" + std::to_string(i);
+    for (int w = 0; w < 40; ++w) content += " word";
+    content += "</p><table cellpadding=0 cellspacing=0><tr><td width=212 valign=top>"
+               "<div style='width:200px;height:120px;background:#C00000'></div></td><td valign=top>pic" +
+               std::to_string(i) + "</td></tr></table>";
+  }
+  const std::string path = Convert("<body style='margin:0'><table width='100%'><tr><td align=center>"
+                                   "<table width=600><tr><td>" + content + "</td></tr></table></td></tr></table></body>");
+  ExpectQpdfClean(path);
+  EXPECT_LE(std::stoi(InfoValue(Info(path), "Pages")), 10);
+  std::map<std::string, int> words = Words(path);
+  for (int i = 1; i <= 30; ++i) {
+    EXPECT_EQ(words["para" + std::to_string(i)], 1) << i;
+    EXPECT_EQ(words["pic" + std::to_string(i)], 1) << i;
+  }
+}
+
 // A picture in a table's head: the head is printed once above the rows that
 // follow it, the picture whole and not cut or repeated on the next pages.
 TEST_F(PagedPDF, APictureInATableHeadIsDrawnOnceAndWhole)

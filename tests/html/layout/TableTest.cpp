@@ -439,30 +439,43 @@ TEST_F(PagedTable, HeaderRowComesFirstOnEveryPage)
 }
 
 struct TSplitCase {
-  int Above;  // px of the row before the tall one
+  int Above;      // px of the row before the tall one
+  int InnerRows;  // rows of 16 px in the table the tall row holds
   bool Splits;
+  float Cut;  // px of the tall row this page shows when it splits
 };
 
 class RowSplit : public PagedTable, public ::testing::WithParamInterface<TSplitCase> {};
 
-// The tall row holds a table of 60 rows of 16 px: what of it fits on the
-// page is cut off by the nested table.
-TEST_P(RowSplit, TallRowSplitsUnlessItStartsInTheLastSixth)
+// A row holding a table lays the table out whole and is split between the
+// inner table's lines, as a row of paragraphs is: it moves on whole when a
+// page holds it, and a taller one shows what fits, ending on an inner row.
+TEST_P(RowSplit, ARowHoldingATableSplitsBetweenTheInnerRows)
 {
+  const TSplitCase& Case = GetParam();
   Page(u"<body style='margin:0'><table id=t cellpadding=0 cellspacing=0><tr><td><div style='height:" +
-           qvx::Utf8ToString(std::to_string(GetParam().Above)) +
+           qvx::Utf8ToString(std::to_string(Case.Above)) +
            u"px'></div></td></tr><tr><td><table id=inner cellpadding=0 cellspacing=0>" +
-           Repeat(u"<tr><td>x</td></tr>", 60) + u"</table></td></tr></table></body>",
+           Repeat(u"<tr><td>x</td></tr>", Case.InnerRows) + u"</table></td></tr></table></body>",
        1000);
   ASSERT_TRUE(NextPage(true));
   TTableElement& T = Tab();
-  EXPECT_EQ(T.LastRowtoPrint, GetParam().Splits ? 1 : 0);
-  EXPECT_EQ(T.LastRowComplete, !GetParam().Splits);
+  EXPECT_EQ(T.LastRowtoPrint, Case.Splits ? 1 : 0);
+  EXPECT_EQ(T.LastRowComplete, !Case.Splits);
+  if (Case.Splits) EXPECT_FLOAT_EQ(T.SplitNext, Case.Cut);
+  // The inner table keeps all its rows: the outer row decides the page.
+  EXPECT_EQ(Tab(u"inner").LastRowtoPrint, Case.InnerRows - 1);
   Advance();
   EXPECT_EQ(T.FirstRowtoPrint, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, RowSplit, ::testing::Values(TSplitCase{100, true}, TSplitCase{920, false}));
+INSTANTIATE_TEST_SUITE_P(Starts, RowSplit,
+                         ::testing::Values(TSplitCase{100, 60, false, 0}, TSplitCase{100, 80, true, 896},
+                                           TSplitCase{920, 80, true, 80}),
+                         [](const ::testing::TestParamInfo<TSplitCase>& Info) {
+                           return "Above" + std::to_string(Info.param.Above) + "Rows" +
+                                  std::to_string(Info.param.InnerRows);
+                         });
 
 TEST_F(PagedTable, TableThatMustNotBreakMovesWhenContentPrecedesIt)
 {
