@@ -4,6 +4,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,18 +71,32 @@ public:
   TSortedFaces(const TSortedFaces&) = delete;
   TSortedFaces& operator=(const TSortedFaces&) = delete;
 
-  // The first face that has the character; -1 when none has it.
+  // The first face that has the character; -1 when none has it. A text asks
+  // for the same few characters again and again, and a character no early
+  // face has (CJK behind the Latin faces) is tested against each of them: the
+  // answers are remembered, one a slot.
   int Find(char32_t c) const
   {
+    std::atomic<std::uint64_t>& slot = FAnswers[c % kAnswerSlots];
+    const std::uint64_t known = slot.load(std::memory_order_relaxed);
+    if (known >> 32 == static_cast<std::uint64_t>(c) + 1) return static_cast<std::int32_t>(known & 0xFFFFFFFF);
+    int face = -1;
     for (std::size_t i = 0; i < FEntries.size(); ++i)
-      if (FcCharSetHasChar(FEntries[i].Characters, c)) return static_cast<int>(i);
-    return -1;
+      if (FcCharSetHasChar(FEntries[i].Characters, c)) {
+        face = static_cast<int>(i);
+        break;
+      }
+    slot.store((static_cast<std::uint64_t>(c) + 1) << 32 | static_cast<std::uint32_t>(face), std::memory_order_relaxed);
+    return face;
   }
 
   const TFontLocation& Location(int i) const { return FEntries[static_cast<std::size_t>(i)].Location; }
 
 private:
+  static constexpr std::size_t kAnswerSlots = 1024;
   std::vector<TEntry> FEntries;
+  // Per slot: the character plus one (0: empty) above the face it found.
+  mutable std::array<std::atomic<std::uint64_t>, kAnswerSlots> FAnswers{};
 };
 
 // Sorting is the costly part; it is done once per family and style. Names
