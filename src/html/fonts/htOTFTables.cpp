@@ -693,7 +693,7 @@ void TOTFGlyphTable::MarkComponents()
 
 std::vector<std::uint16_t> TOTFGlyphTable::KeepOnlyUsed()
 {
-  Update();  // every kept glyph read, its components marked
+  MarkComponents();  // every kept glyph read, its components marked
   std::vector<std::uint16_t> formerIds;
   std::vector<std::uint16_t> newIds(Glyphs.size(), 0);
   for (std::size_t i = 0; i < Glyphs.size(); ++i)
