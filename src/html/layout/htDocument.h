@@ -408,7 +408,8 @@ public:
   TRectF ViewPortRect;
   int DocumentWidth = 0, DocumentHeight = 0;  // extent of the laid-out document
   bool Calculating = false;
-  int PaintCount = 0;  // paint passes so far
+  int PaintCount = 0;   // paint passes so far
+  int LayoutCount = 0;  // layouts for a viewport (CalcSize) so far
   // The off-screen bitmap of double buffering, sized to the clip.
   std::unique_ptr<THtCanvasBitmap> B;
   // Selected text paints into these when BlendedSelection is on; the pass

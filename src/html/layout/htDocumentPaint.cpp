@@ -95,6 +95,7 @@ void THtDocument::CalcSize(const TRect& AViewPort)
 {
   if (Calculating) return;
   const TFlagScope CalculatingScope(Calculating);
+  ++LayoutCount;
   const TStyleLookupScope Lookups;
   const TFlagScope InCalculationScope(InCalculation);
   SetFlag(efNeedRecalc, true, false, true);

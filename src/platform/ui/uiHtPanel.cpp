@@ -232,14 +232,35 @@ QSize THtPanel::ContentSize() const
 
 void THtPanel::DocumentLaidOut(QSize) {}
 
+int THtPanel::VerticalBarToCome() const
+{
+  const QScrollBar& Bar = *verticalScrollBar();
+  if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || Bar.isVisibleTo(this)) return 0;
+  return Bar.sizeHint().width();
+}
+
 void THtPanel::LayOut(int Width, int Height)
 {
   if (FLayingOut) return;
   FLayingOut = true;
-  // A scroll bar that comes or goes resizes the viewport: lay out once more
-  // for the new size, at most twice, so a width on the edge cannot loop.
+  // A document taller than the view brings the vertical scroll bar, which
+  // narrows the view: one more layout. A long document costs the most to lay
+  // out and is the one that brings the bar, so a bar that may come is
+  // assumed first; a document that then fits is short, and cheap to lay out
+  // again. A scroll bar that comes or goes resizes the viewport: lay out once
+  // more for the new size, at most twice, so a width on the edge cannot loop.
+  QSize Laid;
   for (int Pass = 0; Pass < 3; ++Pass) {
-    FDocument->CalcSize(std::max(Width, 0), std::max(Height, 0));
+    const int Bar = VerticalBarToCome();
+    QSize Size(std::max(Width - Bar, 0), std::max(Height, 0));
+    if (Size != Laid) {
+      FDocument->CalcSize(Size.width(), Size.height());
+      if (Bar > 0 && ContentSize().height() <= Size.height()) {
+        Size.setWidth(std::max(Width, 0));
+        FDocument->CalcSize(Size.width(), Size.height());
+      }
+      Laid = Size;
+    }
     UpdateScrollRanges();
     if (viewport()->width() == Width && viewport()->height() == Height) break;
     Width = viewport()->width();
@@ -322,7 +343,11 @@ void THtPanel::UpdateAnimationTimer()
 void THtPanel::resizeEvent(QResizeEvent* Event)
 {
   QAbstractScrollArea::resizeEvent(Event);
-  if (!FLayingOut) EnsureLaidOut();
+  if (FLayingOut) return;
+  EnsureLaidOut();
+  // A bar the layout assumed came: the document is laid out for the new
+  // size already, the page steps follow it.
+  UpdateScrollRanges();
 }
 
 void THtPanel::scrollContentsBy(int, int)

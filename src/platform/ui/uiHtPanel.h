@@ -118,6 +118,9 @@ private:
   void Rebuild();
   // The scroll bars' ranges from the laid-out content.
   void UpdateScrollRanges();
+  // The width of the vertical scroll bar when it shows only as needed and
+  // does not show now; 0 otherwise.
+  int VerticalBarToCome() const;
   // The document laid out for the viewport when it is not (or changed).
   void EnsureLaidOut();
   // Pointer input to the document; the clicks it reported become events.

@@ -126,6 +126,26 @@ TEST_F(HtPanel, ScrollsATallDocumentByItsBar)
   EXPECT_EQ(InkRows(Grab()), std::pair(50, 70));
 }
 
+// The vertical bar a document brings narrows the view. A tall document is
+// laid out once, for the width the bar leaves; a short one at the full width.
+TEST_F(HtPanel, ATallDocumentIsLaidOutOnceForTheWidthItsBarLeaves)
+{
+  const struct {
+    const char16_t* Html;
+    bool Tall;
+  } cases[] = {{u"<div style='height:3000px'>tall</div>", true}, {u"<p>short</p>", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Tall);
+    Load(u"<p>before</p>");  // no bar
+    ASSERT_FALSE(Panel.verticalScrollBar()->isVisible());
+    Load(c.Html);
+    EXPECT_EQ(Panel.verticalScrollBar()->isVisible(), c.Tall);
+    EXPECT_EQ(Panel.Doc().ClientWidth, Panel.viewport()->width());
+    EXPECT_EQ(Panel.viewport()->width(), c.Tall ? 400 - Panel.verticalScrollBar()->width() : 400);
+    if (c.Tall) EXPECT_EQ(Panel.Doc().LayoutCount, 1);
+  }
+}
+
 TEST_F(HtPanel, AClickOnALinkRaisesTheLinkEventElsewhereTheElementEvent)
 {
   Load(
