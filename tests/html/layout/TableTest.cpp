@@ -561,7 +561,7 @@ TEST_F(Table, DroppingCellsGrowsLinearly)
         Doc.Parse(u"<table><tr>" + Repeat(u"<td>a</td>", kMaxTableColumns + N) + u"</tr></table>", heUTF16, 0);
         Doc.CalcStyle(Doc.Styles);
       },
-      4000));
+      2000));
 }
 
 TEST_F(Table, AColumnOfMaximumWidthStillLaysOut)
@@ -625,7 +625,7 @@ TEST(TableLinearity, RowsBetweenLineEndsMoveIntoTheBodyAtOnce)
         Doc.Parse(u"<table>" + Repeat(u"<tr><td>a</td></tr>\r\n", Rows) + u"</table>", heUTF16, 0);
         Doc.CalcStyle(Doc.Styles);
       },
-      4000));
+      2000));
 }
 
 // ---------------------------------------------------------------- editing
