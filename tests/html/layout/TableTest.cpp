@@ -462,7 +462,9 @@ TEST_P(RowSplit, ARowHoldingATableSplitsBetweenTheInnerRows)
   TTableElement& T = Tab();
   EXPECT_EQ(T.LastRowtoPrint, Case.Splits ? 1 : 0);
   EXPECT_EQ(T.LastRowComplete, !Case.Splits);
-  if (Case.Splits) EXPECT_FLOAT_EQ(T.SplitNext, Case.Cut);
+  if (Case.Splits) {
+    EXPECT_FLOAT_EQ(T.SplitNext, Case.Cut);
+  }
   // The inner table keeps all its rows: the outer row decides the page.
   EXPECT_EQ(Tab(u"inner").LastRowtoPrint, Case.InnerRows - 1);
   Advance();

@@ -142,7 +142,9 @@ TEST_F(HtPanel, ATallDocumentIsLaidOutOnceForTheWidthItsBarLeaves)
     EXPECT_EQ(Panel.verticalScrollBar()->isVisible(), c.Tall);
     EXPECT_EQ(Panel.Doc().ClientWidth, Panel.viewport()->width());
     EXPECT_EQ(Panel.viewport()->width(), c.Tall ? 400 - Panel.verticalScrollBar()->width() : 400);
-    if (c.Tall) EXPECT_EQ(Panel.Doc().LayoutCount, 1);
+    if (c.Tall) {
+      EXPECT_EQ(Panel.Doc().LayoutCount, 1);
+    }
   }
 }
 
