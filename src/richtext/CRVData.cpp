@@ -1306,6 +1306,16 @@ namespace {
 
 const String KindInfoError = u"Can't get or set this kind of information for this item";
 
+// The item as the kind of item an information call reads or sets (Kind may be
+// const); any other kind raises.
+template <class Kind, class Item>
+Kind& ItemOfKind(Item* I)
+{
+  auto* found = dynamic_cast<Kind*>(I);
+  if (!found) throw EVuzuDedeError(KindInfoError);
+  return *found;
+}
+
 }  // namespace
 
 void TCustomRVData::GetTextInfo(int ItemNo, String& AText, TRVTag& ATag) const
@@ -1322,61 +1332,55 @@ void TCustomRVData::GetBreakInfo(int ItemNo, TRVStyleLength& AWidth, TRVBreakSty
                                  TRVTag& ATag) const
 {
   ATag.clear();
-  auto* br = dynamic_cast<const TRVBreakItemInfo*>(GetItem(ItemNo));
-  if (!br) throw EVuzuDedeError(KindInfoError);
-  AWidth = br->LineWidth;
-  AStyle = br->Style;
-  AColor = br->Color;
-  ATag = br->Tag;
+  auto& br = ItemOfKind<const TRVBreakItemInfo>(GetItem(ItemNo));
+  AWidth = br.LineWidth;
+  AStyle = br.Style;
+  AColor = br.Color;
+  ATag = br.Tag;
 }
 
 void TCustomRVData::SetBreakInfo(int ItemNo, TRVStyleLength AWidth, TRVBreakStyle AStyle, TColor AColor,
                                  const TRVTag& ATag)
 {
-  auto* br = dynamic_cast<TRVBreakItemInfo*>(GetItem(ItemNo));
-  if (!br) throw EVuzuDedeError(KindInfoError);
-  br->LineWidth = AWidth;
-  br->Style = AStyle;
-  br->Color = AColor;
-  br->Tag = ATag;
+  auto& br = ItemOfKind<TRVBreakItemInfo>(GetItem(ItemNo));
+  br.LineWidth = AWidth;
+  br.Style = AStyle;
+  br.Color = AColor;
+  br.Tag = ATag;
 }
 
 void TCustomRVData::GetBulletInfo(int ItemNo, String& AName, int& AImageIndex, const TRVImageList*& AImageList,
                                   TRVTag& ATag) const
 {
-  auto* bullet = dynamic_cast<const TRVBulletItemInfo*>(GetItem(ItemNo));
-  if (!bullet) throw EVuzuDedeError(KindInfoError);
-  AName = bullet->ItemText;
-  AImageIndex = bullet->ImageIndex;
-  AImageList = bullet->ImageList;
-  ATag = bullet->Tag;
+  auto& bullet = ItemOfKind<const TRVBulletItemInfo>(GetItem(ItemNo));
+  AName = bullet.ItemText;
+  AImageIndex = bullet.ImageIndex;
+  AImageList = bullet.ImageList;
+  ATag = bullet.Tag;
 }
 
 void TCustomRVData::SetBulletInfo(int ItemNo, const String& AName, int AImageIndex, const TRVTag& ATag)
 {
-  auto* bullet = dynamic_cast<TRVBulletItemInfo*>(GetItem(ItemNo));
-  if (!bullet) throw EVuzuDedeError(KindInfoError);
-  bullet->ItemText = AName;
-  bullet->ImageIndex = AImageIndex;
-  bullet->Tag = ATag;
+  auto& bullet = ItemOfKind<TRVBulletItemInfo>(GetItem(ItemNo));
+  bullet.ItemText = AName;
+  bullet.ImageIndex = AImageIndex;
+  bullet.Tag = ATag;
 }
 
 void TCustomRVData::GetHotspotInfo(int ItemNo, String& AName, int& AImageIndex, int& AHotImageIndex,
                                    const TRVImageList*& AImageList, TRVTag& ATag) const
 {
-  auto* hotspot = dynamic_cast<const TRVHotspotItemInfo*>(GetItem(ItemNo));
-  if (!hotspot) throw EVuzuDedeError(KindInfoError);
+  auto& hotspot = ItemOfKind<const TRVHotspotItemInfo>(GetItem(ItemNo));
   GetBulletInfo(ItemNo, AName, AImageIndex, AImageList, ATag);
-  AHotImageIndex = hotspot->HotImageIndex;
+  AHotImageIndex = hotspot.HotImageIndex;
 }
 
 void TCustomRVData::SetHotspotInfo(int ItemNo, const String& AName, int AImageIndex, int AHotImageIndex,
                                    const TRVTag& ATag)
 {
-  auto* hotspot = dynamic_cast<TRVHotspotItemInfo*>(GetItem(ItemNo));
-  if (!hotspot) throw EVuzuDedeError(KindInfoError);
+  auto& hotspot = ItemOfKind<TRVHotspotItemInfo>(GetItem(ItemNo));
   SetBulletInfo(ItemNo, AName, AImageIndex, ATag);
-  hotspot->HotImageIndex = AHotImageIndex;
+  hotspot.HotImageIndex = AHotImageIndex;
 }
 
 void TCustomRVData::SetItemTag(int ItemNo, const TRVTag& ATag)
