@@ -1,0 +1,107 @@
+#pragma once
+// One budget of work and memory per input (an attachment preview, a conversion,
+// a message body), made from the input's size: a document's work grows with its
+// bytes, never with what it claims (a picture's size, a stream's decoded length,
+// a ZIP member's expanded size).
+//
+// A unit is one byte made (inflated, decoded, allocated for a picture, written
+// as HTML) or one step of a loop that a value from the file drives (rows,
+// paragraphs, operators, list instances). Readers charge the budget of their
+// thread (TWorkBudgetScope installs it) wherever such work happens; with no
+// budget installed a charge costs nothing.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+
+#include "Common/xException.h"
+
+namespace qvx {
+
+// The input needs more work than its size allows. Readers that can stop at a
+// clean place catch it and mark the budget shortened; others let it pass, and
+// the caller reports the file as too large.
+QVX_DECLARE_EXCEPTION(EWorkBudgetExceeded, Exception);
+// A charge after the budget's owner asked to stop: the result is not wanted.
+QVX_DECLARE_EXCEPTION(EWorkCancelled, EAbort);
+
+class TWorkBudget {
+public:
+  // Every input may use the floor, so small files are read whole; past it,
+  // kUnitsPerByte for each byte of the input. 128 is well above the densest
+  // legitimate document seen (a 200-page DOCX expands 69 times).
+  static constexpr std::uint64_t kFloor = std::uint64_t{64} << 20;
+  static constexpr std::uint64_t kUnitsPerByte = 128;
+
+  explicit TWorkBudget(std::uint64_t InputBytes, std::stop_token Stop = {});
+  TWorkBudget(const TWorkBudget&) = delete;
+  TWorkBudget& operator=(const TWorkBudget&) = delete;
+
+  // Raises EWorkCancelled once a stop was requested, EWorkBudgetExceeded when
+  // the units do not fit; units refused are not counted.
+  void Charge(std::uint64_t Units);
+  // Whether the units would fit, without charging them (a stop still raises).
+  bool Fits(std::uint64_t Units) const;
+
+  std::uint64_t Limit() const noexcept { return FLimit; }
+  std::uint64_t Used() const noexcept { return FUsed.load(std::memory_order_relaxed); }
+  bool StopRequested() const noexcept { return FStop.stop_requested(); }
+
+  // A reader stopped early and its output holds only the first part.
+  void MarkShortened() noexcept { FShortened.store(true, std::memory_order_relaxed); }
+  bool Shortened() const noexcept { return FShortened.load(std::memory_order_relaxed); }
+
+  // The budget of the calling thread; null when none is installed.
+  static TWorkBudget* Current() noexcept;
+
+private:
+  void CheckStop() const;
+
+  std::uint64_t FLimit;
+  std::atomic<std::uint64_t> FUsed{0};
+  std::atomic<bool> FShortened{false};
+  std::stop_token FStop;
+  friend class TWorkBudgetScope;
+};
+
+// Installs a budget as the calling thread's for its lifetime, restoring the one
+// before. Nested inputs (an attachment inside a converted message) share the
+// outer input's budget: use TInputBudget where a caller may or may not be
+// inside one.
+class TWorkBudgetScope {
+public:
+  explicit TWorkBudgetScope(TWorkBudget& Budget) noexcept;
+  ~TWorkBudgetScope();
+  TWorkBudgetScope(const TWorkBudgetScope&) = delete;
+  TWorkBudgetScope& operator=(const TWorkBudgetScope&) = delete;
+
+private:
+  TWorkBudget* FPrevious;
+};
+
+// The budget of one input: the thread's current one when there is one, else a
+// new one made from InputBytes and installed for the lifetime of this object.
+class TInputBudget {
+public:
+  explicit TInputBudget(std::uint64_t InputBytes, std::stop_token Stop = {});
+  TInputBudget(const TInputBudget&) = delete;
+  TInputBudget& operator=(const TInputBudget&) = delete;
+
+  TWorkBudget& Budget() noexcept { return *FBudget; }
+  // True when this object made the budget (the input is not nested).
+  bool Owner() const noexcept { return FOwned.has_value(); }
+
+private:
+  std::optional<TWorkBudget> FOwned;
+  std::optional<TWorkBudgetScope> FScope;
+  TWorkBudget* FBudget = nullptr;
+};
+
+// Charges the calling thread's budget; nothing without one.
+void ChargeWork(std::uint64_t Units);
+// Whether the calling thread's budget has room for Units (true without one).
+bool WorkFits(std::uint64_t Units);
+// Marks the calling thread's budget shortened (nothing without one).
+void MarkWorkShortened() noexcept;
+
+}  // namespace qvx
