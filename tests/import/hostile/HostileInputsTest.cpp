@@ -1,0 +1,82 @@
+#include "import/hostile/HostileInputs.h"
+
+#include <gtest/gtest.h>
+
+#include "Common/xStreams.h"
+#include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
+#include "html/canvas/htDocumentConverter.h"
+#include "html/image/htImage.h"
+#include "import/htImporterUnits.h"
+#include "support/Linearity.h"
+
+namespace qvx::hostile {
+
+THostileRun ImportAsHTML(const RawByteString& Bytes, const String& Format)
+{
+  TMemoryStream stream(Bytes);
+  THostileRun run;
+  run.Html = html::THtDocumentConverter::StreamtoHTML(stream, Format);
+  return run;
+}
+
+namespace {
+
+const char* OutcomeName(THostileOutcome Outcome)
+{
+  switch (Outcome) {
+    case THostileOutcome::Whole: return "whole";
+    case THostileOutcome::Shortened: return "shortened";
+    case THostileOutcome::TooLarge: return "too large";
+    case THostileOutcome::Refused: return "refused";
+  }
+  return "?";
+}
+
+std::vector<THostileInput> AllInputs()
+{
+  std::vector<THostileInput> all;
+  for (auto area : {HostileSheetInputs, HostileWordInputs, HostilePdfInputs, HostilePictureInputs, HostileRtfInputs})
+    for (THostileInput& input : area()) all.push_back(std::move(input));
+  return all;
+}
+
+class HostileInputs : public ::testing::TestWithParam<THostileInput> {
+protected:
+  static void SetUpTestSuite()
+  {
+    html::InitImageUnits();
+    html::InitImporterUnits();
+  }
+};
+
+// Each input ends as its row says, within the units its bytes allow and a few
+// seconds of this thread's CPU, with no other exception.
+TEST_P(HostileInputs, EachEndsWithinTheBudgetOfItsBytes)
+{
+  const THostileInput& input = GetParam();
+  const RawByteString bytes = input.Make();
+  TWorkBudget budget(bytes.size());
+  THostileRun run;
+  {
+    const testing::TCpuWatchdog watchdog(3.0, input.Name + ": more than 3 s of CPU");
+    const TWorkBudgetScope scope(budget);
+    try {
+      run = input.Run(bytes);
+      if (run.Outcome != THostileOutcome::Refused && budget.Shortened()) run.Outcome = THostileOutcome::Shortened;
+    } catch (const EWorkBudgetExceeded&) {
+      run.Outcome = THostileOutcome::TooLarge;
+    }
+  }
+  EXPECT_STREQ(OutcomeName(run.Outcome), OutcomeName(input.Expected)) << input.Name;
+  EXPECT_LE(budget.Used(), budget.Limit());
+  EXPECT_GT(budget.Used(), 0u) << input.Name << ": the reader charged nothing";
+  if (run.Outcome == input.Expected && input.Check) input.Check(run);
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(HostileInputs);
+INSTANTIATE_TEST_SUITE_P(All, HostileInputs, ::testing::ValuesIn(AllInputs()),
+                         [](const ::testing::TestParamInfo<THostileInput>& info) { return info.param.Name; });
+
+}  // namespace
+}  // namespace qvx::hostile

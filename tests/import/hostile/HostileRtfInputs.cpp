@@ -1,0 +1,7 @@
+#include "import/hostile/HostileInputs.h"
+
+namespace qvx::hostile {
+
+std::vector<THostileInput> HostileRtfInputs() { return {}; }
+
+}  // namespace qvx::hostile

@@ -1,0 +1,7 @@
+#include "import/hostile/HostileInputs.h"
+
+namespace qvx::hostile {
+
+std::vector<THostileInput> HostileSheetInputs() { return {}; }
+
+}  // namespace qvx::hostile
