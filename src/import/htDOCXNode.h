@@ -54,14 +54,21 @@ private:
 // "w:document" and "w:body". The main part's root reads the part within the
 // importer's limits: a root element stops taking children once it holds
 // RowLimit of them, the document once its newest child (the body) does, and
-// both once a section has been read when PageLimit is below 2. What follows
-// is not read.
+// both once a section has been read when PageLimit is below 2, or once the
+// reading has used the document's share of the work budget (then marked
+// shortened). What follows is not read.
 class TDOCXRootNode : public TDOCXNode {
 public:
   THtNodeClass NodeClass() const override { return &CreateNodeOf<TDOCXRootNode>; }
   // Counts the sections met while this node reads.
   THtNodeClass GetElementClass(StringView Tag, THtNode* ARoot) override;
   THtNode* AddChildOfClass(THtNodeClass NodeClass) override;
+  // Each child's HTML (a paragraph, a table) is charged to the thread's work
+  // budget with a step of its own; the child that does not fit is taken back
+  // and the body ends before it, marked shortened.
+  void AsHTML(TFastString& Out) override;
+  // A body element's own step, beside the HTML it writes.
+  static constexpr std::uint64_t kUnitsPerBodyElement = 64;
 
   // Replaces the node by the root element of XML, read within the limits of
   // the document (TagObject). Raises EHtXML as the XML reader does.
