@@ -441,7 +441,14 @@ THtNodeClass TDOCXRootNode::GetElementClass(StringView Tag, THtNode* ARoot)
 THtNode* TDOCXRootNode::AddChildOfClass(THtNodeClass NodeClass)
 {
   if (LimitReached()) throw TReadingLimit{};
+  if (Reading()) qvx::ChargeWork(TDOCXDocument::kUnitsPerBodyElement);
   return TDOCXNode::AddChildOfClass(NodeClass);
+}
+
+bool TDOCXRootNode::Reading()
+{
+  const auto* root = dynamic_cast<TDOCXRootNode*>(Root());
+  return root && root->FReading && Document();
 }
 
 bool TDOCXRootNode::LimitReached()
@@ -466,7 +473,7 @@ void TDOCXRootNode::AsHTML(TFastString& Out)
     const std::size_t start = Out.TotalLength();
     try {
       child->AsHTML(Out);
-      qvx::ChargeWork(kUnitsPerBodyElement + (Out.TotalLength() - start) * sizeof(char16_t));
+      qvx::ChargeWork((Out.TotalLength() - start) * sizeof(char16_t));
     } catch (const qvx::EWorkBudgetExceeded&) {
       Out.DeletefromEnd(Out.TotalLength() - start);
       qvx::MarkWorkShortened();

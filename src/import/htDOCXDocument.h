@@ -148,9 +148,14 @@ public:
   // (shortened) where fewer would be left.
   std::uint64_t BodyReserve() const { return FBodyReserve; }
   // What reading the body costs per byte of its part, over its inflated
-  // bytes, the text made from them and the nodes built (about one per ten
-  // bytes): the part is read no further than its share of the budget pays for.
-  static constexpr std::uint64_t kUnitsPerBodyByte = 16;
+  // bytes, the text made from them and its nodes: the part is inflated no
+  // further than its share of the budget pays for (the nodes stop the reading
+  // on the way). A 200-page report packs 48 body bytes in each byte of its
+  // file, so its body, at 7 units a byte, is still read whole.
+  static constexpr std::uint64_t kUnitsPerBodyByte = 7;
+  // Work units of a body element read (a paragraph, a table: its node and
+  // what writing it takes), beside its nodes and the HTML it writes.
+  static constexpr std::uint64_t kUnitsPerBodyElement = 2048;
 
 private:
   // The main part's text, read no further than half of the work budget left

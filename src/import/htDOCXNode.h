@@ -67,8 +67,6 @@ public:
   // budget with a step of its own; the child that does not fit is taken back
   // and the body ends before it, marked shortened.
   void AsHTML(TFastString& Out) override;
-  // A body element's own step, beside the HTML it writes.
-  static constexpr std::uint64_t kUnitsPerBodyElement = 64;
 
   // Replaces the node by the root element of XML, read within the limits of
   // the document (TagObject). Raises EHtXML as the XML reader does.
@@ -80,6 +78,8 @@ private:
   // The reading has reached a limit at this element (a child of the root
   // being read, or the root itself).
   bool LimitReached();
+  // The root is reading its part (Parse), for the importer of a document.
+  bool Reading();
 
   bool FReading = false;
   std::int32_t FParsedSections = 0;

@@ -24,10 +24,9 @@ public:
   using THtTextCallback = std::function<bool(THtSAXXMLParser& Sender, TFastString& AText)>;
 
   static constexpr std::size_t kWindowSize = 0x40000;
-  // Work units an event costs (its tag or text, its local name and its
-  // attributes made anew; a few dozen bytes for most events),
+  // Work units an event costs (its tag or text and attributes made anew),
   // charged kEventBatch events at a time.
-  static constexpr std::uint64_t kUnitsPerEvent = 64;
+  static constexpr std::uint64_t kUnitsPerEvent = 16;
   static constexpr std::uint64_t kEventBatch = 4096;
 
   // The stream stays the caller's. A byte-order mark overrides AEncoding;

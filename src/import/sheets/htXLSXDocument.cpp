@@ -180,7 +180,7 @@ void TXLSXDocument::ReadSharedStrings()
       item.Text = XLSXRichTextToHTML(*this, Reader, item.IsHTML);
       // Every string is kept for the cells that name it: all are needed, so
       // running out here leaves nothing to show.
-      qvx::ChargeWork(sizeof(TSharedString) + item.Text.size() * sizeof(char16_t));
+      qvx::ChargeWork(kUnitsPerSharedString + item.Text.size() * sizeof(char16_t));
       SharedStrings.push_back(std::move(item));
     }
   });
@@ -284,6 +284,7 @@ void TXLSXDocument::ReadRows(THtSAXXMLParser& Reader)
       StopReading();
       break;
     }
+    qvx::ChargeWork(kUnitsPerRow);
     const std::int64_t cellsBefore = FLimits->CellsLeft;
     // A row without "r" is the one after the previous row.
     int r = 0;

@@ -35,6 +35,12 @@ public:
   static constexpr int kDefaultColWidth = 64;
   // Cell visits merged ranges and conditional formats make in one workbook.
   static constexpr std::int64_t kMaxRangeVisits = 4000000;
+  // Work units of a row read (its events, attribute look-ups and checks),
+  // beside its cells and their text.
+  static constexpr std::uint64_t kUnitsPerRow = 1024;
+  // Work units of a shared string kept (its entry, the rich-text reading that
+  // makes its HTML), beside its text.
+  static constexpr std::uint64_t kUnitsPerSharedString = 640;
 
   struct TSharedString {
     String Text;
