@@ -153,9 +153,10 @@ public:
   // on the way). A 200-page report packs 48 body bytes in each byte of its
   // file, so its body, at 7 units a byte, is still read whole.
   static constexpr std::uint64_t kUnitsPerBodyByte = 7;
-  // Work units of a body element read (a paragraph, a table: its node and
-  // what writing it takes), beside its nodes and the HTML it writes.
-  static constexpr std::uint64_t kUnitsPerBodyElement = 2048;
+  // Work units of a body element read (a paragraph, a table: its node, the
+  // properties and styles looked up to write it), beside its nodes and the
+  // HTML it writes. Thousands of tiny paragraphs cost what they make us do.
+  static constexpr std::uint64_t kUnitsPerBodyElement = 4096;
 
 private:
   // The main part's text, read no further than half of the work budget left

@@ -427,7 +427,7 @@ TEST(DOCXDocument, ABodyPastTheBudgetKeepsItsFirstParagraphs)
   std::string body;
   for (int i = 1; i <= 50000; ++i) body += "<w:p><w:r><w:t>p" + std::to_string(i) + "</w:t></w:r></w:p>";
   qvx::TWorkBudget budget(0);
-  budget.Charge(budget.Limit() - (std::uint64_t{4} << 20));
+  budget.Charge(budget.Limit() - (std::uint64_t{16} << 20));
   const qvx::TWorkBudgetScope scope(budget);
   TDOCXDocument doc;
   qvx::testing::LoadDOCXBody(doc, body);
@@ -438,6 +438,18 @@ TEST(DOCXDocument, ABodyPastTheBudgetKeepsItsFirstParagraphs)
   EXPECT_EQ(html.find(u">p50000<"), String::npos);
   EXPECT_TRUE(html.ends_with(u"</div>"));
   EXPECT_LE(budget.Used(), budget.Limit());
+}
+
+// A real 200-page report, under the budget of its own bytes, is read whole.
+TEST(DOCXDocument, ADenseRealDocumentFitsTheBudgetOfItsBytes)
+{
+  qvx::TMemoryStream file;
+  file.LoadFromFile(qvx::Utf8ToString(std::string(QVX_FIXTURES) + "/office/pages200.docx"));
+  qvx::TWorkBudget budget(file.Data().size());
+  const qvx::TWorkBudgetScope scope(budget);
+  TDOCXDocument doc;
+  doc.LoadFromBytes(file.Data());
+  EXPECT_FALSE(budget.Shortened()) << budget.Used() << " of " << budget.Limit();
 }
 
 }  // namespace

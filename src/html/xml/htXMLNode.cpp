@@ -358,7 +358,7 @@ namespace {
 
 // Work units one node kept costs beyond its text: the node and its attribute
 // list. Nodes are charged to the thread's work budget in batches.
-constexpr std::uint64_t kUnitsPerNode = 32;
+constexpr std::uint64_t kUnitsPerNode = 16;
 constexpr std::uint64_t kNodeChargeBatch = std::uint64_t{1} << 16;
 
 // Charges the units of the nodes built a batch at a time; Flush charges the rest.

@@ -519,7 +519,7 @@ TEST(XMLNode, NodesBuiltAreChargedToTheBudget)
     EXPECT_EQ(node->GetCount(), 10000);
   }
   // A node each, with its text.
-  EXPECT_GE(budget.Used(), 10000u * 64);
+  EXPECT_GE(budget.Used(), 10000u * 32);
   qvx::TWorkBudget tight(0);
   tight.Charge(tight.Limit() - budget.Used() / 2);
   const qvx::TWorkBudgetScope scope(tight);

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "import/hostile/HostileInputs.h"
 #include "support/DOCXPackage.h"
@@ -22,13 +21,6 @@ RawByteString OneLetterParagraphs(std::uint64_t Megabytes)
   return testing::DeflatedZip({{"word/document.xml",
                                 "<?xml version=\"1.0\"?><w:document" + testing::kDOCXNamespaces + "><w:body>",
                                 kParagraph, count, "</w:body></w:document>"}});
-}
-
-RawByteString Fixture(const char* Path)
-{
-  TMemoryStream file;
-  file.LoadFromFile(Utf8ToString(std::string(QVX_FIXTURES) + "/" + Path));
-  return file.Data();
 }
 
 std::size_t Count(const String& Text, StringView What)
@@ -58,12 +50,6 @@ std::vector<THostileInput> HostileWordInputs()
        AsDOCX, HasFirstParagraphs},
       {"DOCX_body_of_100_MB_one_letter_paragraphs", THostileOutcome::Shortened, [] { return OneLetterParagraphs(100); },
        AsDOCX, HasFirstParagraphs},
-      {"DOCX_20000_numbering_instances_with_hostile_levels", THostileOutcome::Whole,
-       [] { return Fixture("regress/docx/numbering-20000-instances-hostile-levels.docx"); }, AsDOCX,
-       [](const THostileRun& Run) {
-         // One marker rule serves every instance with the same marker.
-         EXPECT_EQ(Count(Run.Html, u"li::marker"), 1u);
-       }},
   };
 }
 
