@@ -15,6 +15,7 @@
 #include "pdf/pdfCanvas.h"
 #include "pdf/pdfSystemFonts.h"
 #include "richtext/RVZip.h"
+#include "support/OOXMLParts.h"
 
 namespace qvx::bench {
 
@@ -57,34 +58,10 @@ inline std::string ZipPackage(const std::vector<std::pair<std::string, std::stri
   return out.Data();
 }
 
-constexpr char kXmlDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr char kPackageRelationships[] = "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr char kOfficeRelationships[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-// The package's content types: XML and relationship parts by extension, and
-// each part's own type.
-inline std::string ContentTypes(const std::vector<std::pair<std::string, std::string>>& Overrides)
-{
-  std::string out = kXmlDeclaration + std::string(
-      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>");
-  for (const auto& [part, type] : Overrides)
-    out += "<Override PartName=\"" + part + "\" ContentType=\"" + type + "\"/>";
-  return out + "</Types>";
-}
-
-// A relationships part: each target with its office relationship type, as
-// rId1, rId2, ...
-inline std::string Relationships(const std::vector<std::pair<std::string, std::string>>& TypesAndTargets)
-{
-  std::string out = kXmlDeclaration + ("<Relationships xmlns=\"" + std::string(kPackageRelationships) + "\">");
-  int id = 0;
-  for (const auto& [type, target] : TypesAndTargets)
-    out += "<Relationship Id=\"rId" + std::to_string(++id) + "\" Type=\"" + kOfficeRelationships + "/" + type +
-           "\" Target=\"" + target + "\"/>";
-  return out + "</Relationships>";
-}
+using qvx::testing::ContentTypes;
+using qvx::testing::kOfficeRelationships;
+using qvx::testing::kXmlDeclaration;
+using qvx::testing::Relationships;
 
 // Pages pages, each a Heading 1, six paragraphs of about 80 words with a bold
 // and an italic run, and a page break; every fifth page also has a 4 x 6 table.

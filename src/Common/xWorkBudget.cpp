@@ -63,4 +63,9 @@ void MarkWorkShortened() noexcept
   if (CurrentBudget) CurrentBudget->MarkShortened();
 }
 
+std::uint64_t WorkLeft() noexcept
+{
+  return CurrentBudget ? CurrentBudget->Limit() - CurrentBudget->Used() : UINT64_MAX;
+}
+
 }  // namespace qvx

@@ -103,5 +103,8 @@ void ChargeWork(std::uint64_t Units);
 bool WorkFits(std::uint64_t Units);
 // Marks the calling thread's budget shortened (nothing without one).
 void MarkWorkShortened() noexcept;
+// The units the calling thread's budget has left (UINT64_MAX without one): a
+// reader that stops early keeps a share of it for writing what it read.
+std::uint64_t WorkLeft() noexcept;
 
 }  // namespace qvx

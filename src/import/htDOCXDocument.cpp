@@ -8,6 +8,7 @@
 #include "Common/xException.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/base/htDateParse.h"
 #include "html/dom/htSerialize.h"
 #include "html/fonts/htOTFFont.h"
@@ -127,11 +128,24 @@ bool TDOCXDocument::OpenContainer()
   return true;
 }
 
+String TDOCXDocument::BodyText()
+{
+  // The body may use half of what is left of the work budget, its bytes
+  // inflated and its nodes built; the rest is kept for the other parts and
+  // for writing what was read.
+  const std::uint64_t left = qvx::WorkLeft();
+  FBodyReserve = left - left / 2;
+  bool whole = true;
+  String text = PartPrefix(u"word/document.xml", left / 2 / kUnitsPerBodyByte, whole);
+  if (!whole) qvx::MarkWorkShortened();
+  return text;
+}
+
 void TDOCXDocument::LoadParts()
 {
   auto main = std::make_unique<TDOCXRootNode>();
   main->TagObject = this;
-  main->Parse(PartText(u"word/document.xml"));
+  main->Parse(BodyText());
   MainPart = std::move(main);
   Comments = ParsePart(u"word/comments.xml");
   Styles = ParsePart(u"word/styles.xml");
@@ -427,7 +441,14 @@ THtNodeClass TDOCXRootNode::GetElementClass(StringView Tag, THtNode* ARoot)
 THtNode* TDOCXRootNode::AddChildOfClass(THtNodeClass NodeClass)
 {
   if (LimitReached()) throw TReadingLimit{};
+  if (Reading()) qvx::ChargeWork(TDOCXDocument::kUnitsPerBodyElement);
   return TDOCXNode::AddChildOfClass(NodeClass);
+}
+
+bool TDOCXRootNode::Reading()
+{
+  const auto* root = dynamic_cast<TDOCXRootNode*>(Root());
+  return root && root->FReading && Document();
 }
 
 bool TDOCXRootNode::LimitReached()
@@ -437,7 +458,28 @@ bool TDOCXRootNode::LimitReached()
   if (!root || !root->FReading || !document) return false;
   if (Count() >= document->RowLimit) return true;
   if (Tag() == u"w:document" && Count() > 0 && GetNode(Count() - 1)->Count() >= document->RowLimit) return true;
+  if (!qvx::WorkFits(document->BodyReserve())) {
+    qvx::MarkWorkShortened();
+    return true;
+  }
   return document->PageLimit < 2 && root->FParsedSections > 0;
+}
+
+void TDOCXRootNode::AsHTML(TFastString& Out)
+{
+  for (int i = 0; i < GetCount(); ++i) {
+    auto* child = dynamic_cast<TDOCXNode*>(GetNode(i));
+    if (!child) continue;
+    const std::size_t start = Out.TotalLength();
+    try {
+      child->AsHTML(Out);
+      qvx::ChargeWork((Out.TotalLength() - start) * sizeof(char16_t));
+    } catch (const qvx::EWorkBudgetExceeded&) {
+      Out.DeletefromEnd(Out.TotalLength() - start);
+      qvx::MarkWorkShortened();
+      return;
+    }
+  }
 }
 
 void TDOCXRootNode::Parse(StringView XML)

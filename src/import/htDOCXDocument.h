@@ -53,6 +53,9 @@ public:
   // Text and CR LF. Inline: the numbering file appends its marker rules
   // without calling into the document file.
   void AppendStyleText(StringView Text) { StyleText.Add(Text).Add(u"\r\n"); }
+  // The list class of a marker rule's content: the class of the first list
+  // with that content, else NewClass, whose rule is then written.
+  const String& MarkerClass(const String& Content, const String& NewClass);
   // The child of the styles root with that "w:styleId"; null when none.
   const THtXMLNode* FindStyle(StringView StyleId);
   // The class written for a style: the class of an equal earlier style when
@@ -141,7 +144,24 @@ public:
   std::int32_t SectionCounter = 0;
   std::int32_t TableCounter = 0;
 
+  // Work units the body's reading leaves for the rest: its reading stops
+  // (shortened) where fewer would be left.
+  std::uint64_t BodyReserve() const { return FBodyReserve; }
+  // What reading the body costs per byte of its part, over its inflated
+  // bytes, the text made from them and its nodes: the part is inflated no
+  // further than its share of the budget pays for (the nodes stop the reading
+  // on the way). A 200-page report packs 48 body bytes in each byte of its
+  // file, so its body, at 7 units a byte, is still read whole.
+  static constexpr std::uint64_t kUnitsPerBodyByte = 7;
+  // Work units of a body element read (a paragraph, a table: its node, the
+  // properties and styles looked up to write it), beside its nodes and the
+  // HTML it writes. Thousands of tiny paragraphs cost what they make us do.
+  static constexpr std::uint64_t kUnitsPerBodyElement = 4096;
+
 private:
+  // The main part's text, read no further than half of the work budget left
+  // pays for (then marked shortened).
+  String BodyText();
   void LoadParts();
   void WriteFirstSection(TFastString& Out);
   void ReadCoreProperties();
@@ -180,6 +200,8 @@ private:
   std::unordered_map<String, const THtXMLNode*> FAbstractNums;  // "w:abstractNumId" → "w:abstractNum"
   std::unordered_map<String, std::unique_ptr<TDOCXNumbering>> FNumberings;
   std::unordered_map<std::int32_t, std::shared_ptr<TDOCXSharedCounters>> FSharedCounters;
+  std::unordered_map<String, String> FMarkerClasses;  // marker content -> its list class
+  std::uint64_t FBodyReserve = 0;
 };
 
 }  // namespace html

@@ -54,14 +54,19 @@ private:
 // "w:document" and "w:body". The main part's root reads the part within the
 // importer's limits: a root element stops taking children once it holds
 // RowLimit of them, the document once its newest child (the body) does, and
-// both once a section has been read when PageLimit is below 2. What follows
-// is not read.
+// both once a section has been read when PageLimit is below 2, or once the
+// reading has used the document's share of the work budget (then marked
+// shortened). What follows is not read.
 class TDOCXRootNode : public TDOCXNode {
 public:
   THtNodeClass NodeClass() const override { return &CreateNodeOf<TDOCXRootNode>; }
   // Counts the sections met while this node reads.
   THtNodeClass GetElementClass(StringView Tag, THtNode* ARoot) override;
   THtNode* AddChildOfClass(THtNodeClass NodeClass) override;
+  // Each child's HTML (a paragraph, a table) is charged to the thread's work
+  // budget with a step of its own; the child that does not fit is taken back
+  // and the body ends before it, marked shortened.
+  void AsHTML(TFastString& Out) override;
 
   // Replaces the node by the root element of XML, read within the limits of
   // the document (TagObject). Raises EHtXML as the XML reader does.
@@ -73,6 +78,8 @@ private:
   // The reading has reached a limit at this element (a child of the root
   // being read, or the root itself).
   bool LimitReached();
+  // The root is reading its part (Parse), for the importer of a document.
+  bool Reading();
 
   bool FReading = false;
   std::int32_t FParsedSections = 0;

@@ -92,7 +92,9 @@ TDOCXNumbering::TDOCXNumbering(const THtXMLNode* Num, TDOCXDocument& Document)
   for (int i = 0; i < abstract->GetCount(); ++i)
     if (abstract->GetNode(i)->Tag() == u"w:lvl") ReadLevel(*abstract->GetNode(i), Num);
   for (std::int32_t level = 0; level < kDOCXListLevels; ++level)
-    if (IsOrdered(FLevels[static_cast<std::size_t>(level)].Format)) Document.AppendStyleText(MarkerRule(level));
+    if (IsOrdered(FLevels[static_cast<std::size_t>(level)].Format))
+      FMarkerClasses[static_cast<std::size_t>(level)] =
+          Document.MarkerClass(MarkerContent(level), u"lfm" + FNumId + u"_" + qvx::IntToStr(level));
   // The first instance of an abstract numbering sets the shared count; the
   // later ones continue it.
   TDOCXSharedCounters initial;
@@ -122,7 +124,7 @@ void TDOCXNumbering::ReadLevel(const THtXMLNode& Lvl, const THtXMLNode* Num)
   level.Text = text ? text->GetAttribute(u"w:val") : String();
 }
 
-String TDOCXNumbering::MarkerRule(std::int32_t Level) const
+String TDOCXNumbering::MarkerContent(std::int32_t Level) const
 {
   const TDOCXListLevel& level = FLevels[static_cast<std::size_t>(Level)];
   const String counter = u"counter(list-item, " + String(CounterStyle(level.Format)) + u")";
@@ -134,7 +136,7 @@ String TDOCXNumbering::MarkerRule(std::int32_t Level) const
     if (at > 0) content = CSSQuoted(level.Text.substr(0, at)) + u" ";
     content += counter + u" " + CSSQuoted(level.Text.substr(at + Placeholder(Level).size()) + u"  ");
   }
-  return u".lfm" + FNumId + u"_" + qvx::IntToStr(Level) + u" li::marker {content:" + content + u"}";
+  return content;
 }
 
 std::int32_t TDOCXNumbering::Counter(std::int32_t Level) const
@@ -210,6 +212,16 @@ TDOCXNumbering* TDOCXDocument::GetNumbering(StringView NumId)
   const auto num = FNums.find(id);
   auto numbering = std::make_unique<TDOCXNumbering>(num == FNums.end() ? nullptr : num->second, *this);
   return FNumberings.emplace(id, std::move(numbering)).first->second.get();
+}
+
+const String& TDOCXDocument::MarkerClass(const String& Content, const String& NewClass)
+{
+  // A document may hold thousands of instances of one list: each distinct
+  // marker is one rule, so the style sheet grows with the markers, not with
+  // the instances (every rule is matched against every list item).
+  const auto [found, added] = FMarkerClasses.try_emplace(Content, NewClass);
+  if (added) AppendStyleText(u"." + NewClass + u" li::marker {content:" + Content + u"}");
+  return found->second;
 }
 
 std::shared_ptr<TDOCXSharedCounters> TDOCXDocument::SharedCounters(std::int32_t AbstractId,

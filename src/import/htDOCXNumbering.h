@@ -36,8 +36,9 @@ struct TDOCXListLevel {
 class TDOCXNumbering {
 public:
   // Num may be null (an id the numbering part does not define): every level
-  // is then a bullet level with an empty text and start 0. Appends the
-  // marker rules of the ordered levels to the document's style text.
+  // is then a bullet level with an empty text and start 0. The ordered
+  // levels take their marker classes from the document, which writes one
+  // rule per distinct marker, however many instances share it.
   TDOCXNumbering(const THtXMLNode* Num, TDOCXDocument& Document);
 
   static bool IsOrdered(TDOCXNumberFormat Format);
@@ -52,6 +53,9 @@ public:
   String MarkerText(std::int32_t Level) const;
 
   const TDOCXListLevel& Level(std::int32_t Level) const { return FLevels[static_cast<std::size_t>(Level)]; }
+  // The class of an ordered level's list ("lfm" + the numbering id of the
+  // first instance with that marker + "_" + its level); empty for others.
+  const String& MarkerClass(std::int32_t Level) const { return FMarkerClasses[static_cast<std::size_t>(Level)]; }
   std::int32_t Counter(std::int32_t Level) const;
   // "w:numId" of the instance.
   const String& NumId() const { return FNumId; }
@@ -60,9 +64,11 @@ public:
 
 private:
   void ReadLevel(const THtXMLNode& Lvl, const THtXMLNode* Num);
-  String MarkerRule(std::int32_t Level) const;
+  // The "content" value of the level's marker rule.
+  String MarkerContent(std::int32_t Level) const;
 
   std::array<TDOCXListLevel, kDOCXListLevels> FLevels;
+  std::array<String, kDOCXListLevels> FMarkerClasses;
   std::shared_ptr<TDOCXSharedCounters> FShared;
   String FNumId;
   std::int32_t FAbstractId = -1;

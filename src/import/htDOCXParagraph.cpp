@@ -248,10 +248,8 @@ bool TDOCXPNode::WriteLists(TFastString& Out)
     if (!counter.empty()) {
       Out.Add(u"<ol start=\"")
           .Add(qvx::IntToStr(std::max(definition.Start, numbering->Counter(level))))
-          .Add(u"\" class=\"lfm")
-          .Add(numbering->NumId())
-          .Add(u"_")
-          .Add(qvx::IntToStr(level))
+          .Add(u"\" class=\"")
+          .Add(numbering->MarkerClass(level))
           .Add(u"\" style=\"list-style-position:inside;marker-offset:1em;list-style-type:")
           .Add(counter)
           .Add(u";\">");

@@ -9,6 +9,7 @@
 #include "Common/xException.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "import/htDOCXDocument.h"
 #include "html/base/htZipReader.h"
 #include "support/DOCXPackage.h"
@@ -416,6 +417,39 @@ TEST(DOCXRoot, AClosingTagThatIsNotItsOwnIsAnError)
   good.Parse(u"<w:document><w:body><w:p/></w:body></w:document>");
   EXPECT_EQ(good.Tag(), u"w:document");
   EXPECT_EQ(good.GetNode(0)->GetCount(), 1);
+}
+
+// A body of 50,000 paragraphs under a budget that pays for a few thousand:
+// the body is read and written up to a paragraph, the first ones whole, and
+// the budget is marked shortened.
+TEST(DOCXDocument, ABodyPastTheBudgetKeepsItsFirstParagraphs)
+{
+  std::string body;
+  for (int i = 1; i <= 50000; ++i) body += "<w:p><w:r><w:t>p" + std::to_string(i) + "</w:t></w:r></w:p>";
+  qvx::TWorkBudget budget(0);
+  budget.Charge(budget.Limit() - (std::uint64_t{16} << 20));
+  const qvx::TWorkBudgetScope scope(budget);
+  TDOCXDocument doc;
+  qvx::testing::LoadDOCXBody(doc, body);
+  const String html = doc.GetHTML();
+  EXPECT_TRUE(budget.Shortened());
+  EXPECT_NE(html.find(u">p1<"), String::npos);
+  EXPECT_NE(html.find(u">p500<"), String::npos);
+  EXPECT_EQ(html.find(u">p50000<"), String::npos);
+  EXPECT_TRUE(html.ends_with(u"</div>"));
+  EXPECT_LE(budget.Used(), budget.Limit());
+}
+
+// A real 200-page report, under the budget of its own bytes, is read whole.
+TEST(DOCXDocument, ADenseRealDocumentFitsTheBudgetOfItsBytes)
+{
+  qvx::TMemoryStream file;
+  file.LoadFromFile(qvx::Utf8ToString(std::string(QVX_FIXTURES) + "/office/pages200.docx"));
+  qvx::TWorkBudget budget(file.Data().size());
+  const qvx::TWorkBudgetScope scope(budget);
+  TDOCXDocument doc;
+  doc.LoadFromBytes(file.Data());
+  EXPECT_FALSE(budget.Shortened()) << budget.Used() << " of " << budget.Limit();
 }
 
 }  // namespace

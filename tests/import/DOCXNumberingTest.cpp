@@ -70,6 +70,26 @@ TEST(DOCXNumbering, OrderedLevelsWriteMarkerRules)
                     u"list-style-type:decimal;\"><li class=\"\">a</li></ol>");
 }
 
+// Instances of one abstract numbering share their marker rules: the style
+// sheet grows with the distinct markers, not with the instances.
+TEST(DOCXNumbering, InstancesWithTheSameMarkerShareOneRule)
+{
+  std::string numbering = "<w:abstractNum w:abstractNumId=\"0\">" + Level(0, "decimal", "%1.") + "</w:abstractNum>";
+  std::string body;
+  for (int id = 1; id <= 50; ++id) {
+    numbering += "<w:num w:numId=\"" + std::to_string(id) + "\"><w:abstractNumId w:val=\"0\"/></w:num>";
+    body += Item(id, "0", "x") + kPlain;
+  }
+  const Converted c = Convert(body, numbering);
+  const auto count = [](const String& Text, StringView What) {
+    std::size_t n = 0;
+    for (std::size_t at = Text.find(What); at != String::npos; at = Text.find(What, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(c.Style, u"li::marker"), 1u) << qvx::StringToUtf8(c.Style);
+  EXPECT_EQ(count(c.Body, u"class=\"lfm1_0\""), 50u);
+}
+
 TEST(DOCXNumbering, ANumberedHeadingStaysAHeading)
 {
   const Converted c = Convert("<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId "

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 
 namespace html {
 
@@ -89,6 +90,8 @@ void TDefZipImplementation::ZDecompress(const TBytes& Src, TBytes& Dest, std::si
     Dest.resize(old + piece);
     const std::size_t n = stream.Read(Dest.data() + old, piece);
     Dest.resize(old + n);
+    // Charged per piece: the cap is a ceiling, the input's budget the bound.
+    qvx::ChargeWork(n);
     if (n < piece) return;
   }
 }

@@ -2,7 +2,9 @@
 // The program's one reader of ZIP packages (OOXML, EPUB, OpenDocument, the
 // rich-text model's unpacker), over libzip: entries are found by name with
 // ASCII letter case ignored and read as bytes or as a stream. The package is
-// held in memory; an entry larger than the inflate cap is refused.
+// held in memory; an entry larger than the inflate cap is refused, and every
+// chunk inflated is charged to the thread's work budget (qvx::ChargeWork), so
+// an entry stops at the budget of its package long before the cap.
 #include <cstdint>
 #include <memory>
 
@@ -41,6 +43,10 @@ public:
   // cap, raises EHtZipError.
   RawByteString ReadEntry(StringView name) const;
   std::unique_ptr<qvx::TMemoryStream> EntryStream(StringView name) const;
+  // The entry as a forward-only stream that inflates as it is read, for parts
+  // read as they stream (sheets, shared strings): what a reader never asks
+  // for is never inflated. Damage found on the way raises EHtZipError.
+  std::unique_ptr<qvx::TStream> OpenEntry(StringView name) const;
 
 private:
   std::int64_t Locate(StringView name) const;

@@ -6,6 +6,7 @@
 #include "Common/xBase64.h"
 #include "Common/xCodePage.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/base/htTextUtils.h"
 #include "html/dom/htEntities.h"
 
@@ -123,7 +124,12 @@ void THtSAXXMLParser::Start(THtmlEncoding AEncoding)
 void THtSAXXMLParser::ConvertUTF16(int ACodePage)
 {
   RawByteString bytes(FBuf.data() + FBufStart, FBufEnd - FBufStart);
-  bytes += FStream->ReadRest();
+  // Read to the end in pieces: a stream's stated size is not trusted to size the buffer.
+  FBufStart = FBufEnd = 0;
+  while (Refill() > 0) {
+    bytes.append(FBuf.data(), FBufEnd);
+    FBufEnd = 0;
+  }
   FOwnStream = std::make_unique<qvx::TMemoryStream>(qvx::StringToUtf8(qvx::DecodeText(bytes, ACodePage)));
   FStream = FOwnStream.get();
   FBufStart = FBufEnd = 0;
@@ -227,6 +233,13 @@ bool THtSAXXMLParser::Next()
 {
   const int c = Peek(0);
   if (c < 0) return false;
+  // Every event makes its tag, text and attributes anew: charged to the
+  // thread's work budget a batch at a time, so a part of millions of empty
+  // elements stops at its file's budget.
+  if (++FUncharged == kEventBatch) {
+    qvx::ChargeWork(kEventBatch * kUnitsPerEvent);
+    FUncharged = 0;
+  }
   if ((c == '/' || c == '?') && FLastEvent == seTagStart && Peek(1) == '>') {
     FBufStart += 2;
     FLastEvent = seTagEnd;

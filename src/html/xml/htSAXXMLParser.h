@@ -24,6 +24,10 @@ public:
   using THtTextCallback = std::function<bool(THtSAXXMLParser& Sender, TFastString& AText)>;
 
   static constexpr std::size_t kWindowSize = 0x40000;
+  // Work units an event costs (its tag or text and attributes made anew),
+  // charged kEventBatch events at a time.
+  static constexpr std::uint64_t kUnitsPerEvent = 16;
+  static constexpr std::uint64_t kEventBatch = 4096;
 
   // The stream stays the caller's. A byte-order mark overrides AEncoding;
   // UTF-16 input (by its mark, or heUTF16) is converted to UTF-8 first.
@@ -89,6 +93,7 @@ private:
   std::int64_t FBufPosition = 0;
   THtSAXEventType FLastEvent = seTagEnd;
   RawByteString FRaw;  // bytes of the run being read, not yet decoded
+  std::uint64_t FUncharged = 0;  // events not yet charged
 };
 
 }  // namespace html

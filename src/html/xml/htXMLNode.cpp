@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "Common/xCodePage.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/base/htFastString.h"
 #include "html/base/htTextUtils.h"
 #include "html/dom/htParser.h"
@@ -352,13 +354,38 @@ void THtXMLNode::TakeStartTag(THtmlParser& P)
   FPreserveSpace = GetAttribute(u"xml:space") == u"preserve";
 }
 
+namespace {
+
+// Work units one node kept costs beyond its text: the node and its attribute
+// list. Nodes are charged to the thread's work budget in batches.
+constexpr std::uint64_t kUnitsPerNode = 16;
+constexpr std::uint64_t kNodeChargeBatch = std::uint64_t{1} << 16;
+
+// Charges the units of the nodes built a batch at a time; Flush charges the rest.
+class TNodeCharge {
+public:
+  void Add(std::size_t TextLength)
+  {
+    FUnits += kUnitsPerNode + TextLength * sizeof(char16_t);
+    if (FUnits >= kNodeChargeBatch) Flush();
+  }
+  void Flush() { qvx::ChargeWork(std::exchange(FUnits, 0)); }
+
+private:
+  std::uint64_t FUnits = 0;
+};
+
+}  // namespace
+
 // Iterative, so the nesting cap and not the stack bounds the depth.
 void THtXMLNode::ReadElement(THtmlParser& P)
 {
   TakeStartTag(P);
   if (P.TagClosed) return;
   std::vector<THtXMLNode*> open{this};
-  const auto addChild = [this, &open](StringView tag) {
+  TNodeCharge charge;
+  const auto addChild = [this, &open, &charge](StringView tag) {
+    charge.Add(tag.size());
     THtNodeClass nodeClass = GetElementClass(tag, this);
     if (!nodeClass) nodeClass = &CreateNodeOf<THtXMLNode>;
     THtNode* node = open.back()->AddChildOfClass(nodeClass);
@@ -373,7 +400,7 @@ void THtXMLNode::ReadElement(THtmlParser& P)
         throw EHtXML(u"Tag order error: /" + current.FTag + u" expected, /" + P.Tag + u" found at position " +
                      qvx::IntToStr(P.StartPos));
       open.pop_back();
-      if (open.empty()) return;
+      if (open.empty()) break;
     } else if (!P.Tag.empty()) {
       if (open.size() >= static_cast<std::size_t>(kHtXMLMaxDepth))
         throw EHtXML(u"XML contains too many nested elements");
@@ -389,9 +416,11 @@ void THtXMLNode::ReadElement(THtmlParser& P)
           qvx::AsciiLower(text).find(u"utf-8") != String::npos)
         P.ChangeEncoding(heUTF8, qvx::CP_UTF8);
     } else if (P.TagType != htCustom) {  // a declaration is never expanded
+      charge.Add(P.Value.size());
       current.AddParsedText(std::move(P.Value));
     }
   }
+  charge.Flush();
 }
 
 void THtXMLNode::AddParsedText(String AText)

@@ -185,6 +185,26 @@ String TOODocument::PartText(StringView FileName) const
   }
 }
 
+String TOODocument::PartPrefix(StringView FileName, std::uint64_t MaxBytes, bool& Whole) const
+{
+  Whole = true;
+  if (!Package || !Package->HasEntry(FileName)) return u"<dummy/>";
+  try {
+    const std::unique_ptr<qvx::TStream> entry = Package->OpenEntry(FileName);
+    RawByteString bytes;
+    char chunk[1 << 16];
+    while (bytes.size() < MaxBytes) {
+      const std::size_t n = entry->Read(chunk, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, MaxBytes - bytes.size())));
+      if (n == 0) return qvx::Utf8ToString(bytes);
+      bytes.append(chunk, n);
+    }
+    Whole = entry->Position() == entry->Size();
+    return qvx::Utf8ToString(bytes);
+  } catch (const EHtZipError&) {
+    throw EHtOfficeException(kCorrupted);
+  }
+}
+
 String TOODocument::OLEObjectToHTML(StringView FileName, int Width, int Height, StringView Target)
 {
   if (!Package || !Package->HasEntry(FileName)) return {};

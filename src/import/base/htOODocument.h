@@ -98,6 +98,9 @@ public:
 protected:
   // The UTF-8 text of the entry, or "<dummy/>" when the package lacks it.
   String PartText(StringView FileName) const;
+  // As PartText, but no more than the first MaxBytes bytes of the entry are
+  // inflated; Whole tells whether the text holds all of it.
+  String PartPrefix(StringView FileName, std::uint64_t MaxBytes, bool& Whole) const;
   // Replaces the package (or opens it) on the given bytes.
   void OpenPackage(RawByteString Bytes);
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Common/xWorkBudget.h"
 #include "html/dom/htNode.h"
 #include "html/dom/htSerialize.h"
 
@@ -213,6 +214,18 @@ const std::vector<TExcelCell>& TExcelSheet::CellsOf(int Row) const
                                                                   : kNoCells;
 }
 
+int TExcelSheet::LastCellInUse(const TExcelRow& Row)
+{
+  // A cell is in use when the file gave it (it has a format of its own),
+  // text, a merge or an overlay; cells made only to reach a later one are not.
+  for (int j = static_cast<int>(Row.Cells.size()) - 1; j >= 0; --j) {
+    const TExcelCell& cell = Row.Cells[static_cast<std::size_t>(j)];
+    if (cell.XF != kNoXF || !cell.Text.empty() || cell.Covered || cell.ColSpan > 1 || !cell.Overlay.empty())
+      return j;
+  }
+  return -1;
+}
+
 int TExcelSheet::LastColumn() const
 {
   // A column is in use when a cell of it has text, is covered or carries an
@@ -309,7 +322,12 @@ void TExcelSheet::WriteHTML(TFastString& fs, std::int64_t& cellsLeft)
   fs.Add(u"</colgroup>");
 
   const TExcelRow noRow;
-  for (int r = 0; r <= lastRow && cellsLeft > 0; ++r) {
+  for (int r = 0; r <= lastRow; ++r) {
+    if (cellsLeft <= 0) {
+      qvx::MarkWorkShortened();
+      break;
+    }
+    const std::size_t rowStart = fs.TotalLength();
     const TExcelRow& row = static_cast<std::size_t>(r) < Rows.size() ? Rows[static_cast<std::size_t>(r)] : noRow;
     const int h = row.GetHeightPixels();
     fs.Add(u"<tr ");
@@ -319,19 +337,25 @@ void TExcelSheet::WriteHTML(TFastString& fs, std::int64_t& cellsLeft)
       fs.Add(u"style=\"height:").Add(h).Add(u"px\"");
     fs.Add(u">\r\n");
     if (PrintHeadings) fs.Add(u"<td style=\"font-size: 10px; color: gray\">").Add(r + 1).Add(u"</td>");
-    const int last = std::min(lastCol, static_cast<int>(row.Cells.size()) - 1);
+    // Cells end with the row's last one in use: no filler cells follow it,
+    // so a far cell in one row does not widen every other.
+    const int last = std::min(lastCol, LastCellInUse(row));
     for (int c = 0; c <= last; ++c) {
       if (IsColumnHidden(c) || row.Cells[static_cast<std::size_t>(c)].Covered) continue;
       WriteCell(fs, row, r, c, last);
       --cellsLeft;
     }
-    for (int c = last + 1; c <= colCount; ++c) {
-      if (IsColumnHidden(c)) continue;
-      fs.Add(u"<td class=\"x").Add(Cols[static_cast<std::size_t>(c)].XF).Add(u"\"></td>");
-      --cellsLeft;
-    }
     fs.Add(u"</tr>\r\n");
     --cellsLeft;  // a row costs output of its own, cells or not
+    // The HTML written is charged a row at a time; a row that does not fit
+    // is taken back and the table ends with the rows before it.
+    const std::uint64_t units = (fs.TotalLength() - rowStart) * sizeof(char16_t);
+    if (!qvx::WorkFits(units)) {
+      fs.DeletefromEnd(fs.TotalLength() - rowStart);
+      qvx::MarkWorkShortened();
+      break;
+    }
+    qvx::ChargeWork(units);
   }
   fs.Add(u"</table>");
 }

@@ -157,7 +157,9 @@ public:
   bool IsRowEmpty(int Row) const;
   String GetHTML() override;
   // Writes the table; each td and each row spends one of CellsLeft, and the
-  // row that spends the last one is the last written.
+  // row that spends the last one is the last written. Each row's HTML is
+  // charged to the thread's work budget; the rows that do not fit, or are
+  // past CellsLeft, are left out and the budget is marked shortened.
   void WriteHTML(TFastString& FS, std::int64_t& CellsLeft);
   String GetText(const THtTextCallback& onText) override;
 
@@ -166,6 +168,8 @@ private:
   int LastRowFrom(int Floor) const;
   // The last column written: the last one with content, in one pass.
   int LastColumn() const;
+  // The row's last cell that the file gave or that shows something; -1 for none.
+  static int LastCellInUse(const TExcelRow& Row);
   // The row's cells; empty for a row never made.
   const std::vector<TExcelCell>& CellsOf(int Row) const;
   void WriteCell(TFastString& FS, const TExcelRow& Row, int R, int C, int Last) const;

@@ -4,6 +4,7 @@
 #include "import/sheets/htXLSXDocument.h"
 
 #include "html/base/htZipReader.h"
+#include "html/xml/htSAXXMLParser.h"
 
 namespace html {
 
@@ -23,6 +24,17 @@ std::unique_ptr<qvx::TMemoryStream> TXLSXDocument::PartStream(StringView Path) c
 {
   try {
     return Package->EntryStream(Path);
+  } catch (const EHtZipError&) {
+    throw EHtOfficeException(kCorrupted);
+  }
+}
+
+void TXLSXDocument::ReadXMLPart(StringView Path, const std::function<void(THtSAXXMLParser&)>& Read) const
+{
+  try {
+    const std::unique_ptr<qvx::TStream> stream = Package->OpenEntry(Path);
+    THtSAXXMLParser reader(*stream, heUTF8);
+    Read(reader);
   } catch (const EHtZipError&) {
     throw EHtOfficeException(kCorrupted);
   }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Common/xSysUtils.h"
+#include "Common/xWorkBudget.h"
 #include "html/base/htNumUtils.h"
 #include "html/base/htZipReader.h"
 #include "html/xml/htSAXXMLParser.h"
@@ -146,7 +147,9 @@ bool TXLSXDocument::OpenContainer()
   const THtXMLNode* sheets = MainPart->NodebyNameNS(u"sheets");
   if (!sheets) throw EHtOfficeException(u"Sheets node not not found in XLSX");
   ReadStyles();
-  for (int i = 0; i < sheets->GetCount(); ++i) {
+  // The rows read may use half of what is left; the rest is kept to write them.
+  FWriteReserve = qvx::WorkLeft() / 2;
+  for (int i = 0; i < sheets->GetCount() && !FCut; ++i) {
     const THtXMLNode* entry = sheets->GetNode(i);
     if (!entry->IsElement()) continue;
     const String id = entry->GetAttribute(u"r:id");
@@ -169,28 +172,46 @@ bool TXLSXDocument::OpenContainer()
 void TXLSXDocument::ReadSharedStrings()
 {
   if (!Package->HasEntry(u"xl/sharedStrings.xml")) return;
-  const std::unique_ptr<qvx::TMemoryStream> stream = PartStream(u"xl/sharedStrings.xml");
   // The table grows with the items read; "uniqueCount" is not trusted to size it.
-  THtSAXXMLParser reader(*stream, heUTF8);
-  while (reader.Next()) {
-    if (reader.EventType() != seTagStart || reader.Level != 2 || reader.TagNS() != u"si") continue;
-    TSharedString item;
-    item.Text = XLSXRichTextToHTML(*this, reader, item.IsHTML);
-    SharedStrings.push_back(std::move(item));
-  }
+  ReadXMLPart(u"xl/sharedStrings.xml", [this](THtSAXXMLParser& Reader) {
+    while (Reader.Next()) {
+      if (Reader.EventType() != seTagStart || Reader.Level != 2 || Reader.TagNS() != u"si") continue;
+      TSharedString item;
+      item.Text = XLSXRichTextToHTML(*this, Reader, item.IsHTML);
+      // Every string is kept for the cells that name it: all are needed, so
+      // running out here leaves nothing to show.
+      qvx::ChargeWork(kUnitsPerSharedString + item.Text.size() * sizeof(char16_t));
+      SharedStrings.push_back(std::move(item));
+    }
+  });
 }
 
 void TXLSXDocument::ReadSheetPart(StringView Path)
 {
   if (!Package->HasEntry(Path)) return;
-  const std::unique_ptr<qvx::TMemoryStream> stream = PartStream(Path);
-  if (IsBinary) {
-    ReadXLSBSheet(stream->Data());
-    return;
+  try {
+    if (IsBinary) {
+      ReadXLSBSheet(PartStream(Path)->Data());
+      return;
+    }
+    FSheetPath = Path;
+    ReadXMLPart(Path, [this](THtSAXXMLParser& Reader) { ReadSheetEvents(Reader); });
+  } catch (const qvx::EWorkBudgetExceeded&) {
+    // The rows read so far are the first part; without any there is nothing to show.
+    StopReading();
   }
-  FSheetPath = Path;
-  THtSAXXMLParser reader(*stream, heUTF8);
-  ReadSheetEvents(reader);
+}
+
+bool TXLSXDocument::KeptCells() const
+{
+  return FLimits->CellsLeft < kExcelMaxCells;
+}
+
+void TXLSXDocument::StopReading()
+{
+  if (!KeptCells()) throw qvx::EWorkBudgetExceeded(u"the file is too large");
+  FCut = true;
+  qvx::MarkWorkShortened();
 }
 
 void TXLSXDocument::ReadSheetEvents(THtSAXXMLParser& Reader)
@@ -206,6 +227,7 @@ void TXLSXDocument::ReadSheetEvents(THtSAXXMLParser& Reader)
       ReadColumns(Reader);
     } else if (name == u"sheetData") {
       ReadRows(Reader);
+      if (FCut) return;
     } else if (name == u"mergeCells") {
       if (TextOnly)
         Reader.SkipLevel();
@@ -256,6 +278,14 @@ void TXLSXDocument::ReadRows(THtSAXXMLParser& Reader)
   const int level = Reader.Level;
   while (Reader.Next() && Reader.Level >= level) {
     if (Reader.EventType() != seTagStart || Reader.TagNS() != u"row") continue;
+    // The rows read stop where what is left would no longer write them, or
+    // once the workbook's cells are spent: the rest of the part is not read.
+    if (!qvx::WorkFits(FWriteReserve) || FCellsSpent) {
+      StopReading();
+      break;
+    }
+    qvx::ChargeWork(kUnitsPerRow);
+    const std::int64_t cellsBefore = FLimits->CellsLeft;
     // A row without "r" is the one after the previous row.
     int r = 0;
     const int row = qvx::TryStrToInt(Reader.GetAttr(u"r"), r) ? r - 1 : previous + 1;
@@ -280,6 +310,9 @@ void TXLSXDocument::ReadRows(THtSAXXMLParser& Reader)
       col = cellCol;
       ReadCell(Reader, cellRow, cellCol);
     });
+    // The row's cells (and rows) made, and their text, charged once a row.
+    qvx::ChargeWork(static_cast<std::uint64_t>(cellsBefore - FLimits->CellsLeft) * sizeof(TExcelCell) +
+                    std::exchange(FUnchargedText, 0));
     if (highest > RowLimit) {
       while (Reader.Level >= level && Reader.Next()) {
       }
@@ -294,6 +327,8 @@ void TXLSXDocument::ReadCell(THtSAXXMLParser& Reader, int Row, int Col)
 {
   TExcelCell* cell = GetCell(Row, Col);
   if (!cell) {
+    // Inside the format's limits only the workbook's cells can have run out.
+    if (Row >= 0 && Row < kExcelMaxRows && Col >= 0 && Col < kExcelMaxCols) FCellsSpent = true;
     Reader.SkipLevel();
     return;
   }
@@ -343,6 +378,7 @@ void TXLSXDocument::ReadCell(THtSAXXMLParser& Reader, int Row, int Col)
     }
     if (cell->Kind == ckNumber) cell->Value = FastStrToFloat(value);
   }
+  FUnchargedText += text.size() * sizeof(char16_t);
   cell->Text = std::move(text);
 }
 

@@ -35,6 +35,12 @@ public:
   static constexpr int kDefaultColWidth = 64;
   // Cell visits merged ranges and conditional formats make in one workbook.
   static constexpr std::int64_t kMaxRangeVisits = 4000000;
+  // Work units of a row read (its events, attribute look-ups and checks),
+  // beside its cells and their text.
+  static constexpr std::uint64_t kUnitsPerRow = 1024;
+  // Work units of a shared string kept (its entry, the rich-text reading that
+  // makes its HTML), beside its text.
+  static constexpr std::uint64_t kUnitsPerSharedString = 640;
 
   struct TSharedString {
     String Text;
@@ -117,6 +123,14 @@ public:
 private:
   // The part's bytes; an entry the ZIP reader refuses raises "Office container file is corrupted".
   std::unique_ptr<qvx::TMemoryStream> PartStream(StringView Path) const;
+  // Gives Read a streaming reader over the part, inflated as it reads; an
+  // entry the ZIP reader refuses raises as PartStream.
+  void ReadXMLPart(StringView Path, const std::function<void(THtSAXXMLParser&)>& Read) const;
+  // Some sheet kept a cell (or row).
+  bool KeptCells() const;
+  // Ends the reading early: the sheets read so far are the first part (the
+  // budget is marked shortened); with no cell kept, the file is too large.
+  void StopReading();
   void ReadStyles();
   void ReadSharedStrings();
   void ReadSheetPart(StringView Path);
@@ -144,6 +158,11 @@ private:
   String FSheetPath;  // the worksheet part being read
   std::shared_ptr<TExcelLimits> FLimits;
   std::int64_t FRangeVisits = 0;
+  // The work units the reading leaves for writing what it read.
+  std::uint64_t FWriteReserve = 0;
+  bool FCellsSpent = false;  // a cell inside the format's limits was refused
+  bool FCut = false;         // reading stopped early; later sheets are not read
+  std::uint64_t FUnchargedText = 0;  // bytes of cell text not yet charged
 };
 
 }  // namespace html

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/base/htZip.h"
 
 using namespace html;
@@ -101,6 +102,25 @@ TEST(HtZip, UntrustedInflateIsCappedAndCorruptDataRaises)
   } catch (const EZDecompressionError& e) {
     EXPECT_FALSE(e.Message().empty());
   }
+}
+
+// Untrusted inflating is charged to the thread's work budget, which stops it
+// long before the cap.
+TEST(HtZip, UntrustedInflateIsChargedToTheBudget)
+{
+  const TBytes data(std::size_t{80} << 20, 0);
+  TBytes packed, out;
+  THtZIP::ZCompress(data, packed);
+  {
+    qvx::TWorkBudget budget(std::uint64_t{64} << 20);
+    const qvx::TWorkBudgetScope scope(budget);
+    THtZIP::ZDecompress(packed, out);
+    EXPECT_EQ(out.size(), data.size());
+    EXPECT_GE(budget.Used(), data.size());
+  }
+  qvx::TWorkBudget small(packed.size());
+  const qvx::TWorkBudgetScope scope(small);
+  EXPECT_THROW(THtZIP::ZDecompress(packed, out), qvx::EWorkBudgetExceeded);
 }
 
 TEST(FixedZDecompressionStream, RawStreamStartsMidSourceAndStopsAtItsEnd)

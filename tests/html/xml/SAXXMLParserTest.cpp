@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/xml/htSAXXMLParser.h"
 
 using namespace html;
@@ -164,4 +165,30 @@ TEST(SAXXMLParser, ReturnsRunsLongerThanTheWindowWhole)
   EXPECT_EQ(p.Tag(), u"a");
   EXPECT_EQ(p.Position(), static_cast<std::int64_t>(stream.Size()));
   EXPECT_FALSE(p.Next());
+}
+
+// Each event is charged to the thread's work budget, a batch at a time: a
+// part of millions of empty elements stops at the budget of its file.
+TEST(SAXXMLParser, EventsAreChargedToTheBudget)
+{
+  std::string xml = "<sheetData>";
+  for (int i = 0; i < 100000; ++i) xml += "<row/>";
+  xml += "</sheetData>";
+  const auto readAll = [&xml] {
+    qvx::TMemoryStream stream(xml);
+    THtSAXXMLParser p(stream, heUTF8);
+    while (p.Next()) {
+    }
+  };
+  {
+    qvx::TWorkBudget budget(0);
+    const qvx::TWorkBudgetScope scope(budget);
+    readAll();
+    // Two events a row, less the batch not yet full.
+    EXPECT_GE(budget.Used(), (200000 - THtSAXXMLParser::kEventBatch) * THtSAXXMLParser::kUnitsPerEvent);
+  }
+  qvx::TWorkBudget tight(0);
+  tight.Charge(tight.Limit() - 1000);
+  const qvx::TWorkBudgetScope scope(tight);
+  EXPECT_THROW(readAll(), qvx::EWorkBudgetExceeded);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/xml/htJSON.h"
 #include "html/xml/htXMLNode.h"
 #include "support/ToolRun.h"
@@ -502,4 +503,25 @@ TEST_F(XMLOutputCheck, WrittenJSONParsesWithPython)
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_EQ(r.Output,
             "[{'name': 'a\"b\\\\c\\x01\\x1f\\t', 'tab': 'x\\ty', 'empty': {}}, ['1', 'two', {'k': '\\x08\\x0c'}, []], {}]\n");
+}
+
+// The nodes a tree keeps, and their text, are charged to the thread's work
+// budget: a part of a million empty elements costs what it keeps.
+TEST(XMLNode, NodesBuiltAreChargedToTheBudget)
+{
+  std::string xml = "<body>";
+  for (int i = 0; i < 10000; ++i) xml += "<p>text</p>";
+  xml += "</body>";
+  qvx::TWorkBudget budget(0);
+  {
+    const qvx::TWorkBudgetScope scope(budget);
+    const auto node = THtXMLNode::Create(qvx::Utf8ToString(xml));
+    EXPECT_EQ(node->GetCount(), 10000);
+  }
+  // A node each, with its text.
+  EXPECT_GE(budget.Used(), 10000u * 32);
+  qvx::TWorkBudget tight(0);
+  tight.Charge(tight.Limit() - budget.Used() / 2);
+  const qvx::TWorkBudgetScope scope(tight);
+  EXPECT_THROW(THtXMLNode::Create(qvx::Utf8ToString(xml)), qvx::EWorkBudgetExceeded);
 }

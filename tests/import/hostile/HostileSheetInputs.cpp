@@ -1,7 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/xStreams.h"
+#include "Common/xUnicode.h"
 #include "import/hostile/HostileInputs.h"
+#include "support/OOXMLParts.h"
+#include "support/StoredZip.h"
 
 namespace qvx::hostile {
 
-std::vector<THostileInput> HostileSheetInputs() { return {}; }
+namespace {
+
+using testing::TRepeatedMember;
+
+constexpr char kSheetHead[] =
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+constexpr char kSheetTail[] = "</sheetData></worksheet>";
+
+// A workbook whose sheets are the members given (named xl/worksheets/sheetN.xml
+// in order), each deflated once and stored Copies times under its own name,
+// with shared strings when given.
+RawByteString Workbook(const TRepeatedMember& Sheet, int Copies, const TRepeatedMember* Strings = nullptr)
+{
+  std::string sheets, targets;
+  std::vector<std::pair<std::string, std::string>> relations;
+  for (int i = 1; i <= Copies; ++i) {
+    const std::string n = std::to_string(i);
+    sheets += "<sheet name=\"Sheet" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    relations.emplace_back("worksheet", "worksheets/sheet" + n + ".xml");
+  }
+  testing::TZipWriter zip;
+  const auto stored = [&zip](const std::string& Name, const std::string& Data) {
+    zip.Add(Name, testing::TZipWriter::kStored, testing::ZipCrc(0, Data), static_cast<std::uint32_t>(Data.size()), Data);
+  };
+  stored("xl/workbook.xml", testing::kXmlDeclaration +
+                                ("<workbook xmlns:r=\"" + std::string(testing::kOfficeRelationships) + "\"><sheets>") +
+                                sheets + "</sheets></workbook>");
+  stored("xl/_rels/workbook.xml.rels", testing::Relationships(relations));
+  const testing::TDeflatedMember sheet = testing::DeflateRepeated(Sheet);
+  for (int i = 1; i <= Copies; ++i) testing::AddDeflated(zip, "xl/worksheets/sheet" + std::to_string(i) + ".xml", sheet);
+  if (Strings) testing::AddDeflated(zip, "xl/sharedStrings.xml", testing::DeflateRepeated(*Strings));
+  return zip.Finish();
+}
+
+RawByteString Fixture(const char* Path)
+{
+  TMemoryStream file;
+  file.LoadFromFile(Utf8ToString(std::string(QVX_FIXTURES) + "/" + Path));
+  return file.Data();
+}
+
+std::size_t Count(const String& Text, StringView What)
+{
+  std::size_t n = 0;
+  for (std::size_t at = Text.find(What); at != String::npos; at = Text.find(What, at + What.size())) ++n;
+  return n;
+}
+
+THostileRun AsXLSX(const RawByteString& Bytes)
+{
+  return ImportAsHTML(Bytes, u"XLSX");
+}
+
+}  // namespace
+
+std::vector<THostileInput> HostileSheetInputs()
+{
+  return {
+      {"XLSX_200000_rows_of_5_numbers", THostileOutcome::Shortened,
+       [] {
+         return Workbook({"", kSheetHead, "<row><c><v>7</v></c><c><v>8</v></c><c><v>9</v></c><c><v>10</v></c><c><v>11</v></c></row>",
+                          200000, kSheetTail},
+                         1);
+       },
+       AsXLSX,
+       [](const THostileRun& Run) {
+         // The first rows, whole, in the order of the file.
+         EXPECT_GE(Count(Run.Html, u"<tr"), 1000u);
+         EXPECT_LT(Count(Run.Html, u"<tr"), 200000u);
+         EXPECT_EQ(Count(Run.Html, u"<td"), 5 * Count(Run.Html, u"<tr"));
+         EXPECT_NE(Run.Html.find(u">7</td>"), String::npos);
+       }},
+      {"XLSX_8_sheets_of_400_MB_empty_rows", THostileOutcome::TooLarge,
+       [] { return Workbook({"", kSheetHead, "<row/>", 400'000'000 / 6, kSheetTail}, 8); }, AsXLSX},
+      {"XLSX_10_million_shared_strings", THostileOutcome::TooLarge,
+       [] {
+         const TRepeatedMember strings{"", "<sst>", "<si><t>a</t></si>", 10'000'000, "</sst>"};
+         return Workbook({"", kSheetHead, "<row><c t=\"s\"><v>0</v></c></row>", 1, kSheetTail}, 1, &strings);
+       },
+       AsXLSX},
+      {"XLSX_ranges_over_the_whole_sheet", THostileOutcome::Whole,
+       [] { return Fixture("regress/xlsx/ranges-whole-sheet.xlsx"); }, AsXLSX,
+       [](const THostileRun& Run) {
+         // Row 900's far cell makes the cells before it; no other row is filled out to it.
+         EXPECT_LT(Count(Run.Html, u"<td"), 20000u);
+         EXPECT_NE(Run.Html.find(u">x</td>"), String::npos);
+       }},
+  };
+}
 
 }  // namespace qvx::hostile

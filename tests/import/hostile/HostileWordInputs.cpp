@@ -1,7 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Common/xUnicode.h"
 #include "import/hostile/HostileInputs.h"
+#include "support/DOCXPackage.h"
+#include "support/StoredZip.h"
 
 namespace qvx::hostile {
 
-std::vector<THostileInput> HostileWordInputs() { return {}; }
+namespace {
+
+constexpr char kParagraph[] = "<w:p><w:r><w:t>a</w:t></w:r></w:p>";
+
+// A package whose body is Megabytes of one-letter paragraphs, deflated as it is made.
+RawByteString OneLetterParagraphs(std::uint64_t Megabytes)
+{
+  const std::uint64_t count = Megabytes * 1'000'000 / (sizeof kParagraph - 1);
+  return testing::DeflatedZip({{"word/document.xml",
+                                "<?xml version=\"1.0\"?><w:document" + testing::kDOCXNamespaces + "><w:body>",
+                                kParagraph, count, "</w:body></w:document>"}});
+}
+
+std::size_t Count(const String& Text, StringView What)
+{
+  std::size_t n = 0;
+  for (std::size_t at = Text.find(What); at != String::npos; at = Text.find(What, at + What.size())) ++n;
+  return n;
+}
+
+THostileRun AsDOCX(const RawByteString& Bytes)
+{
+  return ImportAsHTML(Bytes, u"DOCX");
+}
+
+// The first paragraphs of the body are there.
+void HasFirstParagraphs(const THostileRun& Run)
+{
+  EXPECT_GE(Count(Run.Html, u">a<"), 1000u);
+}
+
+}  // namespace
+
+std::vector<THostileInput> HostileWordInputs()
+{
+  return {
+      {"DOCX_body_of_20_MB_one_letter_paragraphs", THostileOutcome::Shortened, [] { return OneLetterParagraphs(20); },
+       AsDOCX, HasFirstParagraphs},
+      {"DOCX_body_of_100_MB_one_letter_paragraphs", THostileOutcome::Shortened, [] { return OneLetterParagraphs(100); },
+       AsDOCX, HasFirstParagraphs},
+  };
+}
 
 }  // namespace qvx::hostile

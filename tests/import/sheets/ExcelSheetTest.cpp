@@ -164,8 +164,7 @@ TEST(ExcelSheet, CellsAreHeldToTheFormatsLimitsAndTheWorkbooksBudget)
 TEST(ExcelSheet, WideFilledSheetsStopAtTheWrittenCellBound)
 {
   TExcelSheet sheet(nullptr);
-  Put(sheet, 0, 999, u"far");
-  Put(sheet, 99, 0, u"down");
+  for (int row = 0; row < 100; ++row) Put(sheet, row, 999, u"far");
   TFastString fs(1024);
   std::int64_t left = 2500;
   sheet.WriteHTML(fs, left);

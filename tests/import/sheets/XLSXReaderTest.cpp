@@ -2,6 +2,7 @@
 // shared strings and number formats, rows, columns, merges and dimensions.
 #include <gtest/gtest.h>
 
+#include "Common/xWorkBudget.h"
 #include "import/sheets/htExcelFormats.h"
 #include "XLSXTestPackage.h"
 
@@ -289,6 +290,77 @@ TEST(XLSXHostile, RangesOverTheWholeSheetVisitABoundedNumberOfCells)
   const TExcelSheet& sheet = *doc.Sheets[0];
   EXPECT_EQ(sheet.Rows[0].Cells[0].ColSpan, kExcelMaxCols);
   EXPECT_EQ(sheet.RowCount, 1);
+}
+
+// The number of td elements of each row of the HTML, in order.
+std::vector<std::size_t> CellsPerRow(const std::string& html)
+{
+  std::vector<std::size_t> rows;
+  for (std::size_t at = html.find("<tr "); at != std::string::npos; at = html.find("<tr ", at + 1)) {
+    const std::size_t end = html.find("</tr>", at);
+    std::size_t n = 0;
+    for (std::size_t td = html.find("<td", at); td < end; td = html.find("<td", td + 1)) ++n;
+    rows.push_back(n);
+  }
+  return rows;
+}
+
+// A row ends with its last cell in use: a far cell in one row makes the cells
+// before it in that row, and no filler cells in the others.
+TEST(XLSXReader, RowsEndWithTheirLastCellInUse)
+{
+  TWorkbook book;
+  book.Sheets = {Data("<row r=\"1\"><c r=\"A1\"><v>a</v></c></row><row r=\"2\"><c r=\"E2\"><v>e</v></c></row>"
+                      "<row r=\"3\"><c r=\"B3\" s=\"0\"/></row>")};
+  TXLSXDocument doc;
+  Load(doc, book);
+  EXPECT_EQ(CellsPerRow(Utf8(doc.Sheets[0]->GetHTML())), (std::vector<std::size_t>{1, 5, 2}));
+}
+
+// The rows of a sheet of 20,000 rows, under a budget that pays for a few
+// thousand: the reading stops at a row, keeps the first ones, leaves room to
+// write them, and marks the budget shortened.
+TEST(XLSXReader, ReadingStopsAtTheBudgetWithTheFirstRows)
+{
+  std::string rows;
+  for (int r = 1; r <= 20000; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\"><v>2</v></c></row>";
+  }
+  TWorkbook book;
+  book.Sheets = {Data(rows), Data("<row r=\"1\"><c r=\"A1\"><v>second</v></c></row>")};
+  qvx::TWorkBudget budget(0);
+  budget.Charge(budget.Limit() - (std::uint64_t{6} << 20));
+  const qvx::TWorkBudgetScope scope(budget);
+  TXLSXDocument doc;
+  Load(doc, book);
+  EXPECT_TRUE(budget.Shortened());
+  ASSERT_EQ(doc.Sheets.size(), 1u) << "the sheets after the cut are not read";
+  const TExcelSheet& sheet = *doc.Sheets[0];
+  EXPECT_GT(sheet.RowCount, 500);
+  EXPECT_LT(sheet.RowCount, 20000);
+  for (int r : {0, sheet.RowCount / 2, sheet.RowCount - 1}) {
+    EXPECT_EQ(Utf8(CellAt(doc, r, 0).Text), std::to_string(r + 1));
+    EXPECT_EQ(Utf8(CellAt(doc, r, 1).Text), "2");
+  }
+  const std::vector<std::size_t> written = CellsPerRow(Utf8(doc.GetHTML()));
+  EXPECT_EQ(written.size(), static_cast<std::size_t>(sheet.RowCount));
+  EXPECT_LE(budget.Used(), budget.Limit());
+}
+
+// Rows that keep nothing, read until the budget runs short: nothing to show,
+// so the workbook is too large.
+TEST(XLSXReader, EmptyRowsPastTheBudgetAreTooLarge)
+{
+  std::string rows;
+  for (int r = 0; r < 300000; ++r) rows += "<row/>";
+  TWorkbook book;
+  book.Sheets = {Data(rows)};
+  qvx::TWorkBudget budget(0);
+  budget.Charge(budget.Limit() - (std::uint64_t{4} << 20));
+  const qvx::TWorkBudgetScope scope(budget);
+  TXLSXDocument doc;
+  EXPECT_THROW(Load(doc, book), qvx::EWorkBudgetExceeded);
 }
 
 }  // namespace
