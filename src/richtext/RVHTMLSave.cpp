@@ -640,7 +640,7 @@ void TRVHTMLSavingData::AssignHTMLOptions(TRVSaveOptions Options)
   if (Options & rvsoImageSizes) ImageOptions |= rvhtmlsioImageSizes;
   if (Options & rvsoUseItemImageFileNames) ImageOptions |= rvhtmlsioUseItemImageFileNames;
   if (Options & rvsoInlineImages) ImageOptions |= rvhtmlsioInlineImages;
-  CSSOptions = (Options & rvsoNoDefCSSStyle) ? rvcsssoNoDefCSSStyle : 0;
+  CSSOptions = (Options & rvsoNoDefCSSStyle) ? std::uint32_t{rvcsssoNoDefCSSStyle} : 0u;
   CSSSavingType = (Options & rvsoInlineCSS) ? rvcssstInline : rvcssstStyleSheet;
   ListMarkerSavingType = (Options & rvsoMarkersAsText) ? rvhtmlmstAsText : rvhtmlmstNormal;
   UseCheckpointNames = Options & rvsoUseCheckpointsNames;
