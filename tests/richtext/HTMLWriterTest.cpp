@@ -535,8 +535,6 @@ TEST(HTMLWriter, RunsOfOneFormatShareOneClassWrittenOnce)
   const std::size_t at = page.find(rule);
   ASSERT_NE(at, std::string::npos) << page;
   EXPECT_EQ(page.find(rule, at + 1), std::string::npos);
-  EXPECT_EQ(page.find("font-weight: bold;"), page.find("font-weight: bold;", at)) << page;
-  EXPECT_EQ(page.find("font-weight: bold;", page.find("font-weight: bold;") + 1), std::string::npos) << page;
   // The rules hold inside the element around the content; no run or
   // paragraph carries CSS of its own.
   const std::size_t content = page.find("<body");

@@ -7,12 +7,15 @@ namespace qvx::hostile {
 
 namespace {
 
-// 500,000 one-letter paragraphs (3.5 MB), bold and plain by turns: two text
-// styles, each used 250,000 times.
+// One-letter paragraphs, bold and plain by turns: two text styles, each used
+// by half of them. 20,000 paragraphs (140 KB) keep the reader within the
+// runner's CPU limit under the sanitizers; what counts here is HTML per byte.
+constexpr int kParagraphs = 20000;
+
 RawByteString ShortFormattedParagraphs()
 {
   RawByteString rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}";
-  for (int i = 0; i < 250000; ++i) rtf += "{\\b a}\\par b\\par";
+  for (int i = 0; i < kParagraphs / 2; ++i) rtf += "{\\b a}\\par b\\par";
   return rtf + "}";
 }
 
@@ -21,9 +24,9 @@ RawByteString ShortFormattedParagraphs()
 std::vector<THostileInput> HostileRtfBodyInputs()
 {
   return {
-      // An RTF message body of 500,000 short formatted paragraphs (3 MB): each
-      // style is written once, so the page stays within 8 characters a byte.
-      {"RtfBodyOf500000ShortFormattedParagraphs", THostileOutcome::Whole, ShortFormattedParagraphs,
+      // An RTF message body of short formatted paragraphs: each style is
+      // written once, so the page stays within 8 characters a byte.
+      {"RtfBodyOf20000ShortFormattedParagraphs", THostileOutcome::Whole, ShortFormattedParagraphs,
        [](const RawByteString& Bytes) {
          THostileRun run;
          run.Html = richtext::RtfBodyToHtml(Bytes);
