@@ -8,6 +8,7 @@
 
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/fonts/htBitmapData.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVFuncs.h"
@@ -93,7 +94,8 @@ bool WritableOrAbsent(const String& FileName, bool OverrideFiles)
   return !error && (perms & std::filesystem::perms::owner_write) != std::filesystem::perms::none;
 }
 
-// The item walk of one document with inline CSS.
+// The item walk of one document, with its styles' CSS inline or as classes
+// of the page's style sheet.
 class TWriter {
 public:
   TWriter(TCustomRVData& RVData, qvx::TStream& Stream, TColor Color, TRVHTMLSavingData& SavingData)
@@ -107,11 +109,14 @@ public:
   void WriteBody();
   void WriteEnd()
   {
+    if (Scoped()) Line("</div>");
     FOut += "</body></html>\r\n";
     Flush();
   }
   void Flush()
   {
+    // HTML written is work the body's bytes pay for, charged a piece at a time.
+    qvx::ChargeWork(FOut.size());
     FStream.WriteBytes(FOut);
     FOut.clear();
   }
@@ -124,6 +129,14 @@ private:
     FOut += Text;
     FOut += "\r\n";
   }
+  bool StyleSheet() const { return FSaving.CSSSavingType == rvcssstStyleSheet; }
+  bool Scoped() const { return StyleSheet() && !FSaving.StyleScope.empty(); }
+  // The page's margins, colour and direction, each declaration after the first
+  // preceded by Separator.
+  std::string BodyDeclarations(std::string_view Separator) const;
+  // The rules of every style, once: the style sheet's, then the list-item
+  // forms of the paragraph styles.
+  void WriteStyleSheet();
   void StartLine(int ItemNo, TCustomRVItemInfo& Item);
   void CloseParagraph();
   // Opens the list levels of a paragraph's marker (none: closes the open lists).
@@ -139,9 +152,18 @@ private:
   // The paragraph's inline CSS; start indents are left out where a marker
   // written as text sets the paragraph's indents.
   std::string ParagraphCSS(const TCustomRVItemInfo& Item, bool IgnoreStartIndents = false) const;
+  // A paragraph's attributes with a leading space: its CSS inline, or its
+  // class and the item's own break declarations; may be empty.
+  std::string ParagraphAttributes(const TCustomRVItemInfo& Item) const;
+  // The attributes of a list item or of a paragraph that begins with its
+  // marker's text: the paragraph's CSS without start indents (the marker's
+  // level sets them), inline or as the list-item class, then Extra inline.
+  std::string ListParagraphAttributes(const TCustomRVItemInfo& Item, std::string_view Extra) const;
   // A paragraph that begins with its marker's text, indented as the marker's level.
   void OpenMarkerParagraph(const TCustomRVItemInfo& Item, const TRVListLevel& Level);
   const std::string& TextStyleAttributes(int StyleNo) const;
+  // Text style 0 is the body's: its runs need no span of their own.
+  bool Style0IsPlain() const;
   bool IsHypertext(const TCustomRVItemInfo& Item) const;
   static std::string BreakDeclarations(const TCustomRVItemInfo& Item);
 
@@ -152,8 +174,8 @@ private:
   const TRVStyle& FStyle;
   TRVDataRootEvents* FEvents;
   std::string FOut;
-  // The inline CSS of each text and paragraph style, made once per save:
-  // every run of a style carries the same declarations.
+  // The attributes of each text style and the inline CSS of each paragraph
+  // style, made once per document: every run of a style carries the same.
   mutable std::vector<std::optional<std::string>> FTextAttributes, FParaCSS, FParaCSSNoStartIndents;
   int FOpenPara = -1;
   TClosing FClosing = clNothing;
@@ -194,21 +216,54 @@ void TWriter::WriteHead()
   const std::string author = FSaving.EncodeHTMLText(HtmlEscapeUnicode(FSaving.Author), FStyle);
   if (!author.empty()) Line("<meta name=\"author\" content=\"" + author + "\"" + slash + ">");
   Line("<meta http-equiv=\"Content-Style-Type\" content=\"text/css\"" + slash + ">");
-  if (!FSaving.ExtraStyles.empty()) {
+  if (StyleSheet() || !FSaving.ExtraStyles.empty()) {
     Line("<style type=\"text/css\">");
-    Line(FSaving.EncodeHTMLText(FSaving.ExtraStyles, FStyle));
+    if (StyleSheet()) WriteStyleSheet();
+    if (!FSaving.ExtraStyles.empty()) Line(FSaving.EncodeHTMLText(FSaving.ExtraStyles, FStyle));
     Line("</style>");
   }
   Line("</head>");
-  FOut += "<body style=\"";
-  FOut += "margin: " + std::to_string(FStyle.StandardPixelsToHTMLPixels(FSaving.TopMargin)) + "px " +
-          std::to_string(FStyle.StandardPixelsToHTMLPixels(FSaving.RightMargin)) + "px " +
-          std::to_string(FStyle.StandardPixelsToHTMLPixels(FSaving.BottomMargin)) + "px " +
-          std::to_string(FStyle.StandardPixelsToHTMLPixels(FSaving.LeftMargin)) + "px;";
+  FOut += "<body";
+  if (!StyleSheet() || Scoped()) FOut += " style=\"" + BodyDeclarations(" ") + "\"";
+  Line(">");
+  if (Scoped()) Line("<div id=" + FSaving.AttrValue(FSaving.StyleScope) + ">");
+}
+
+std::string TWriter::BodyDeclarations(std::string_view Separator) const
+{
+  std::string out = "margin: " + std::to_string(FStyle.StandardPixelsToHTMLPixels(FSaving.TopMargin)) + "px " +
+                    std::to_string(FStyle.StandardPixelsToHTMLPixels(FSaving.RightMargin)) + "px " +
+                    std::to_string(FStyle.StandardPixelsToHTMLPixels(FSaving.BottomMargin)) + "px " +
+                    std::to_string(FStyle.StandardPixelsToHTMLPixels(FSaving.LeftMargin)) + "px;";
   const std::string color = ColorToCSSColor(FColor);
-  if (!color.empty()) FOut += " background-color: " + color + ";";
-  if (FData.GetBiDiMode() != rvbdUnspecified) FOut += " direction: " + GetCSSDirection(FData.GetBiDiMode()) + ";";
-  Line("\">");
+  if (!color.empty()) out += std::string(Separator) + "background-color: " + color + ";";
+  if (FData.GetBiDiMode() != rvbdUnspecified)
+    out += std::string(Separator) + "direction: " + GetCSSDirection(FData.GetBiDiMode()) + ";";
+  return out;
+}
+
+void TWriter::WriteStyleSheet()
+{
+  const std::string indent = " ";
+  const std::string scope = Scoped() ? "#" + FSaving.StyleScope + " " : std::string();
+  if (!Scoped()) {
+    Line("body {");
+    Line(indent + BodyDeclarations("\r\n" + indent));
+    Line("}");
+  }
+  const TRVSaveCSSOptions options = FSaving.GetCSSOptions();
+  // The list tags of the page find their rules by these positions.
+  if (FSaving.Level == 0)
+    FStyle.ListStyles().SaveCSSToStream(nullptr, FSaving.ListBullets, options, FSaving.Encoding, "");
+  FStyle.SaveCSSToStream(FOut, options, FSaving.Encoding, indent, scope);
+  if (FStyle.ListStyles().Count() == 0) return;
+  const TParaInfos& paras = FStyle.ParaStyles();
+  for (int i = 0; i < paras.Count(); ++i) {
+    Line(ScopedSelectors(scope, ".rvlps" + std::to_string(i)));
+    Line("{");
+    paras.Items(i).SaveCSSToStream(FOut, nullptr, true, false, true, FData.GetBiDiMode(), indent);
+    Line("}");
+  }
 }
 
 std::string TWriter::ParagraphTag(int ParaNo) const
@@ -256,6 +311,31 @@ std::string TWriter::ParagraphCSS(const TCustomRVItemInfo& Item, bool IgnoreStar
   return css;
 }
 
+std::string TWriter::ParagraphAttributes(const TCustomRVItemInfo& Item) const
+{
+  if (!StyleSheet()) return " style=\"" + ParagraphCSS(Item) + "\"";
+  const std::string breaks = BreakDeclarations(Item);
+  std::string out;
+  if (Item.ParaNo > 0 || (FSaving.CSSOptions & rvcsssoNoDefCSSStyle))
+    out = " class=" + FSaving.AttrValue("rvps" + std::to_string(Item.ParaNo));
+  if (!breaks.empty()) out += " style=\"" + breaks + "\"";
+  return out;
+}
+
+std::string TWriter::ListParagraphAttributes(const TCustomRVItemInfo& Item, std::string_view Extra) const
+{
+  if (!StyleSheet()) {
+    std::string css = ParagraphCSS(Item, true);
+    AppendWithSeparator(css, std::string(Extra), " ");
+    return " style=\"" + css + "\"";
+  }
+  std::string css = BreakDeclarations(Item);
+  AppendWithSeparator(css, std::string(Extra), " ");
+  std::string out = " class=" + FSaving.AttrValue("rvlps" + std::to_string(Item.ParaNo));
+  if (!css.empty()) out += " style=\"" + css + "\"";
+  return out;
+}
+
 const std::string& TWriter::TextStyleAttributes(int StyleNo) const
 {
   static const std::string none = "style=\"\"";
@@ -264,12 +344,23 @@ const std::string& TWriter::TextStyleAttributes(int StyleNo) const
   if (FTextAttributes.size() < static_cast<std::size_t>(fonts.Count())) FTextAttributes.resize(fonts.Count());
   std::optional<std::string>& cached = FTextAttributes[StyleNo];
   if (!cached) {
-    std::string css;
-    const TFontInfo& font = fonts.Items(StyleNo);
-    font.SaveCSSToStream(css, nullptr, false, font.Jump, FSaving.Encoding, " ");
-    cached = "style=\"" + css + "\"";
+    if (StyleSheet()) {
+      cached = "class=\"rvts" + std::to_string(StyleNo) + "\"";
+    } else {
+      std::string css;
+      const TFontInfo& font = fonts.Items(StyleNo);
+      font.SaveCSSToStream(css, nullptr, false, font.Jump, FSaving.Encoding, " ");
+      cached = "style=\"" + css + "\"";
+    }
   }
   return *cached;
+}
+
+bool TWriter::Style0IsPlain() const
+{
+  const TFontInfos& fonts = FStyle.TextStyles();
+  return fonts.Count() > 0 && !fonts.Items(0).Jump && fonts.Items(0).BackColor == clNone &&
+         !(FSaving.CSSOptions & rvcsssoNoDefCSSStyle);
 }
 
 bool TWriter::IsHypertext(const TCustomRVItemInfo& Item) const
@@ -326,9 +417,8 @@ void TWriter::StartLine(int ItemNo, TCustomRVItemInfo& Item)
   if (marker) {
     bool noIndent = false;
     // The list item's own CSS places the marker: the paragraph's start indents would move it twice.
-    std::string css = ParagraphCSS(Item, true);
-    AppendWithSeparator(css, GetLICSS(*marker, FStyle, FData.GetBiDiMode(), noIndent), " ");
-    FOut += FSaving.Indent + "<li style=\"" + css + "\">";
+    FOut += FSaving.Indent + "<li" +
+            ListParagraphAttributes(Item, GetLICSS(*marker, FStyle, FData.GetBiDiMode(), noIndent)) + ">";
     FClosing = clListItem;
     FOpenPara = Item.ParaNo;
     return;
@@ -338,10 +428,11 @@ void TWriter::StartLine(int ItemNo, TCustomRVItemInfo& Item)
     FOpenPara = -1;
     return;
   }
-  const std::string attributes = " style=\"" + ParagraphCSS(Item) + "\"";
+  const std::string attributes = ParagraphAttributes(Item);
   if (Item.GetBoolValue(rvbpNoHTML_P)) {
-    Line(FSaving.Indent + "<div" + attributes + ">");
-    FClosing = clDiv;
+    // A table must not sit inside a paragraph: a div carries its paragraph's attributes.
+    if (!attributes.empty()) Line(FSaving.Indent + "<div" + attributes + ">");
+    FClosing = attributes.empty() ? clNothing : clDiv;
   } else {
     FOut += FSaving.Indent + "<" + ParagraphTag(Item.ParaNo) + attributes + ">";
     FClosing = clTag;
@@ -353,8 +444,8 @@ void TWriter::OpenMarkerParagraph(const TCustomRVItemInfo& Item, const TRVListLe
 {
   const bool known = Item.ParaNo >= 0 && Item.ParaNo < FStyle.ParaStyles().Count();
   const TRVBiDiMode bidi = known ? FData.GetParaBiDiMode(Item.ParaNo) : FData.GetBiDiMode();
-  FOut += FSaving.Indent + "<" + ParagraphTag(Item.ParaNo) + " style=\"" + ParagraphCSS(Item, true) + " " +
-          Level.GetIndentCSSForTextVersion(FStyle, bidi) + "\">";
+  FOut += FSaving.Indent + "<" + ParagraphTag(Item.ParaNo) +
+          ListParagraphAttributes(Item, Level.GetIndentCSSForTextVersion(FStyle, bidi)) + ">";
   FClosing = clTag;
   FOpenPara = Item.ParaNo;
 }
@@ -405,7 +496,9 @@ void TWriter::WriteRun(int ItemNo, TCustomRVItemInfo& Item, int StyleNo)
   std::string link;
   if (IsHypertext(Item)) link = LinkTag(ItemNo, TextStyleAttributes(StyleNo));
   FOut += link;
-  if (link.empty()) openSpan(StyleNo);
+  // Runs of the body's own style inherit it from the style sheet's body rule.
+  const bool span = link.empty() && (StyleNo != 0 || !StyleSheet() || !Style0IsPlain());
+  if (span) openSpan(StyleNo);
   std::string hintSpan;
   if (link.empty()) {
     String hint;
@@ -435,7 +528,10 @@ void TWriter::WriteRun(int ItemNo, TCustomRVItemInfo& Item, int StyleNo)
     }
   }
   if (!hintSpan.empty()) FOut += "</span>";
-  FOut += link.empty() ? "</span>" : "</a>";
+  if (!link.empty())
+    FOut += "</a>";
+  else if (span)
+    FOut += "</span>";
   if (heading) FOut += "</span>";
 }
 
@@ -496,6 +592,12 @@ void TWriter::WriteNotes()
     FSaving.NoteSeqList = std::move(list);
   }
   const std::shared_ptr<const TRVSeqList> list = FSaving.NoteSeqList;
+  // Notes carry their CSS inline, as headers and footers would.
+  struct TInlineStyles {
+    TRVHTMLSavingData& Saving;
+    TRVCSSSavingType Old;
+    ~TInlineStyles() { Saving.EndInlineStyles(Old); }
+  } inlineStyles{FSaving, FSaving.BeginInlineStyles()};
   // Text boxes have no number to link from: their texts stay in their boxes.
   for (const int kind : {rvsFootnote, rvsEndnote, rvsSidenote}) {
     bool separated = false;
@@ -538,10 +640,20 @@ void TRVHTMLSavingData::AssignHTMLOptions(TRVSaveOptions Options)
   if (Options & rvsoImageSizes) ImageOptions |= rvhtmlsioImageSizes;
   if (Options & rvsoUseItemImageFileNames) ImageOptions |= rvhtmlsioUseItemImageFileNames;
   if (Options & rvsoInlineImages) ImageOptions |= rvhtmlsioInlineImages;
+  CSSOptions = (Options & rvsoNoDefCSSStyle) ? std::uint32_t{rvcsssoNoDefCSSStyle} : 0u;
+  CSSSavingType = (Options & rvsoInlineCSS) ? rvcssstInline : rvcssstStyleSheet;
   ListMarkerSavingType = (Options & rvsoMarkersAsText) ? rvhtmlmstAsText : rvhtmlmstNormal;
   UseCheckpointNames = Options & rvsoUseCheckpointsNames;
   HTMLVersion = (Options & rvsoXHTML) ? rvhtmlvXHTML : rvhtmlvHTML;
   Encoding = (Options & rvsoUTF8) ? rvhtmleUTF8 : rvhtmleANSI;
+}
+
+TRVSaveCSSOptions TRVHTMLSavingData::GetCSSOptions() const
+{
+  TRVSaveCSSOptions options = 0;
+  if (CSSOptions & rvcsssoNoDefCSSStyle) options |= rvcssNoDefCSSStyle;
+  if (ListMarkerSavingType == rvhtmlmstAsText) options |= rvcssMarkersAsText;
+  return options;
 }
 
 std::string TRVHTMLSavingData::AttrValue(std::string_view Value) const
@@ -675,6 +787,10 @@ bool SaveHTMLToStreamEx(TCustomRVData& RVData, qvx::TStream& Stream, TColor Colo
     if (Part == rvhtmlspComplete || Part == rvhtmlspLast) writer.WriteEnd();
     writer.Flush();
     return true;
+  } catch (const qvx::EWorkBudgetExceeded&) {
+    throw;  // the input's budget decides, not this page
+  } catch (const qvx::EWorkCancelled&) {
+    throw;
   } catch (const std::exception&) {
     return false;
   }

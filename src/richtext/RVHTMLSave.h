@@ -1,7 +1,7 @@
 #pragma once
 // The HTML writer of a rich-text document: one save's options and state,
-// the page with inline CSS, and the saving of its pictures as data URIs or
-// numbered files.
+// the page with its CSS inline or in a style sheet, and the saving of its
+// pictures as data URIs or numbered files.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,8 +43,17 @@ enum TRVHTMLImageOption : std::uint32_t {
 // marker's text.
 enum TRVHTMLListMarkerSavingType { rvhtmlmstNormal, rvhtmlmstAsText };
 
-// The options and running state of one HTML save. CSS is always written
-// inline (style attributes): the page carries no style sheet.
+// Where the CSS of styles goes: into the page's style sheet, once per style,
+// with elements naming their style's class; or onto every element.
+enum TRVCSSSavingType { rvcssstStyleSheet, rvcssstInline };
+
+enum TRVHTMLCSSSaveOption : std::uint32_t {
+  // Text style 0 and paragraph style 0 get classes of their own instead of
+  // the rules for body, p, ul and ol.
+  rvcsssoNoDefCSSStyle = 1u << 0
+};
+
+// The options and running state of one HTML save.
 class TRVHTMLSavingData {
 public:
   // Sets the option fields from the set; strings, margins and counters stay.
@@ -63,10 +72,17 @@ public:
   TRVHTMLEncoding Encoding = rvhtmleANSI;
   TRVHTMLVersion HTMLVersion = rvhtmlvHTML;
   std::uint32_t ImageOptions = 0;
+  // Inline until options are assigned: items written on their own carry their CSS.
+  TRVCSSSavingType CSSSavingType = rvcssstInline;
+  std::uint32_t CSSOptions = 0;
+  // With a style sheet: the id of an element put around the page's content,
+  // to which the sheet's rules are limited, so that pages put together (a
+  // file of several messages) keep their own styles. The body then keeps its
+  // declarations inline. Empty: the rules hold for the whole page.
+  std::string StyleScope;
   TRVHTMLListMarkerSavingType ListMarkerSavingType = rvhtmlmstNormal;
-  // Marker CSS texts that a style sheet gave a "bulletN" class (N: the
-  // position). The page writes no style sheet, so this stays empty unless the
-  // caller links one it made with TRVListInfos::SaveCSSToStream.
+  // Marker and list CSS texts that the page's style sheet gave a class
+  // ("listN", or "bulletN" for markers written as text; N: the position).
   TRVHTMLListCSSList ListBullets;
   bool UseCheckpointNames = false;
   TColor CurrentFileColor = clNone;
@@ -77,6 +93,16 @@ public:
   // Markers written as text leave no list markup: the page can claim the
   // strict document type.
   bool IsStrict() const { return ListMarkerSavingType == rvhtmlmstAsText; }
+  // The options of the style sheet's rules that this save's elements refer to.
+  TRVSaveCSSOptions GetCSSOptions() const;
+  // Sub-documents written inline (notes) switch to inline CSS and back.
+  TRVCSSSavingType BeginInlineStyles()
+  {
+    const TRVCSSSavingType old = CSSSavingType;
+    CSSSavingType = rvcssstInline;
+    return old;
+  }
+  void EndInlineStyles(TRVCSSSavingType Old) { CSSSavingType = Old; }
   // " /" for XHTML, else empty.
   std::string EndingSlash() const { return HTMLVersion == rvhtmlvXHTML ? " /" : ""; }
   // A value as an attribute value: quoted for XHTML.

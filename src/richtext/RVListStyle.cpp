@@ -84,15 +84,13 @@ String Widen(std::string_view Text) { return String(Text.begin(), Text.end()); }
 
 int TRVHTMLListCSSList::Find(std::string_view Text) const
 {
-  const auto it = std::find(FItems.begin(), FItems.end(), Text);
-  return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+  const auto it = FIndex.find(std::string(Text));
+  return it == FIndex.end() ? -1 : it->second;
 }
 
 bool TRVHTMLListCSSList::Add(const std::string& Text)
 {
-  if (Find(Text) >= 0) return false;
-  FItems.push_back(Text);
-  return true;
+  return FIndex.emplace(Text, Count()).second;
 }
 
 // ---- marker fonts
@@ -605,7 +603,7 @@ void TRVListInfo::ConvertToDifferentUnits(const TRVStyle& Style, TRVStyleUnits O
 
 void TRVListInfo::SaveCSSToStream(std::string* Out, TRVHTMLListCSSList& Bullets, TRVSaveCSSOptions Options,
                                   TRVHTMLEncoding Encoding, int& AIndex, std::string_view Title,
-                                  TRVBiDiMode BiDiMode) const
+                                  TRVBiDiMode BiDiMode, std::string_view Scope) const
 {
   const TRVStyle* style = GetRVStyle();
   static const TRVStyle standard;
@@ -625,7 +623,8 @@ void TRVListInfo::SaveCSSToStream(std::string* Out, TRVHTMLListCSSList& Bullets,
       *Out += Title;
       *Out += "\r\n";
     }
-    *Out += (asText ? "span.bullet" : ".list") + std::to_string(AIndex) + " {" + css + "}\r\n";
+    const std::string selector = (asText ? "span.bullet" : ".list") + std::to_string(AIndex);
+    *Out += ScopedSelectors(Scope, selector) + " {" + css + "}\r\n";
     ++AIndex;
   }
 }
@@ -675,12 +674,12 @@ int TRVListInfos::FindStyleWithLevels(const TRVListLevelCollection& Levels, cons
 }
 
 void TRVListInfos::SaveCSSToStream(std::string* Out, TRVHTMLListCSSList& Bullets, TRVSaveCSSOptions Options,
-                                   TRVHTMLEncoding Encoding, std::string_view Title) const
+                                   TRVHTMLEncoding Encoding, std::string_view Title, std::string_view Scope) const
 {
   int index = 0;
   for (int i = 0; i < Count(); ++i)
-    Items(i).SaveCSSToStream(Out, Bullets, Options, Encoding, index, Title, rvbdUnspecified);
-  if (Out) *Out += "li.noindent { margin-left: 0; padding-left: 0; }\r\n";
+    Items(i).SaveCSSToStream(Out, Bullets, Options, Encoding, index, Title, rvbdUnspecified, Scope);
+  if (Out) *Out += ScopedSelectors(Scope, "li.noindent") + " { margin-left: 0; padding-left: 0; }\r\n";
 }
 
 void TRVListInfos::SaveToINI(TRVIniFile& Ini, const String& Sec) const

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "richtext/RVGrHandler.h"
@@ -31,10 +32,11 @@ public:
   int Find(std::string_view Text) const;
   // True when Text was new and is appended.
   bool Add(const std::string& Text);
-  int Count() const { return static_cast<int>(FItems.size()); }
+  int Count() const { return static_cast<int>(FIndex.size()); }
 
 private:
-  std::vector<std::string> FItems;
+  // The position of each text: a page with many lists looks one up per list item.
+  std::unordered_map<std::string, int> FIndex;
 };
 
 // The kinds whose level text is a template of counters: decimal to upper
@@ -193,9 +195,11 @@ public:
   int SimilarityValue(const TCustomRVInfo& Value) const override;
   void ConvertToDifferentUnits(const TRVStyle& Style, TRVStyleUnits OldUnits, TRVStyleUnits NewUnits) override;
 
-  // CSS rules of the levels not yet in Bullets; AIndex counts rules over all list styles.
+  // CSS rules of the levels not yet in Bullets; AIndex counts rules over all
+  // list styles. Scope goes before each selector (TRVStyle::SaveCSSToStream).
   void SaveCSSToStream(std::string* Out, TRVHTMLListCSSList& Bullets, TRVSaveCSSOptions Options,
-                       TRVHTMLEncoding Encoding, int& AIndex, std::string_view Title, TRVBiDiMode BiDiMode) const;
+                       TRVHTMLEncoding Encoding, int& AIndex, std::string_view Title, TRVBiDiMode BiDiMode,
+                       std::string_view Scope = {}) const;
   void SaveToINI(TRVIniFile& Ini, const String& Section, const String& Pattern) const;
   void LoadFromINI(const TRVIniFile& Ini, const String& Section, const String& Pattern);
 
@@ -215,7 +219,7 @@ public:
   int FindStyleWithLevels(const TRVListLevelCollection& Levels, const String& StyleNameForAdding,
                           bool AddIfNotFound);
   void SaveCSSToStream(std::string* Out, TRVHTMLListCSSList& Bullets, TRVSaveCSSOptions Options,
-                       TRVHTMLEncoding Encoding, std::string_view Title) const;
+                       TRVHTMLEncoding Encoding, std::string_view Title, std::string_view Scope = {}) const;
   void SaveToINI(TRVIniFile& Ini, const String& Section) const;
   void LoadFromINI(const TRVIniFile& Ini, const String& Section);
   // When set, assigning a list style copies its list id too.

@@ -659,6 +659,9 @@ struct TRVStylePropertyStorage {
   std::shared_ptr<TRVStyleTemplateCollection> StyleTemplates;
 };
 
+// Each of the comma-separated selectors with Scope in front.
+std::string ScopedSelectors(std::string_view Scope, std::string_view Selectors);
+
 enum TRVSaveCSSOption : std::uint8_t {
   rvcssOnlyDifference = 1, rvcssIgnoreLeftAlignment = 2, rvcssNoDefCSSStyle = 4, rvcssDefault0Style = 8,
   rvcssMarkersAsText = 16
@@ -773,9 +776,11 @@ public:
 
   // The style sheet's CSS rules (RVStyleCSS.cpp): text styles as span.rvtsN
   // (style 0 also as the body rule), paragraph styles as .rvpsN (0 as p,ul,ol),
-  // each against its base. Indent goes before the hover blocks' lines.
+  // each against its base, then the list styles. Indent goes before the hover
+  // blocks' lines. Scope (a selector and a space, or empty) goes before every
+  // selector, so that the rules hold only inside that element.
   void SaveCSSToStream(std::string& Out, TRVSaveCSSOptions Options, TRVHTMLEncoding Encoding,
-                       std::string_view Indent) const;
+                       std::string_view Indent, std::string_view Scope = {}) const;
   bool SaveCSS(const String& FileName, TRVSaveCSSOptions Options, TRVHTMLEncoding Encoding) const;
 
   // CSS lengths ("12px", "13.5pt").

@@ -8,6 +8,7 @@
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "richtext/RVFuncs.h"
+#include "richtext/RVListStyle.h"
 #include "richtext/RVStyle.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVUni.h"
@@ -380,13 +381,30 @@ void Line(std::string& Out, std::string_view Text)
 
 }  // namespace
 
-void TRVStyle::SaveCSSToStream(std::string& Out, TRVSaveCSSOptions Options, TRVHTMLEncoding Encoding,
-                               std::string_view Indent) const
+std::string ScopedSelectors(std::string_view Scope, std::string_view Selectors)
 {
+  if (Scope.empty()) return std::string(Selectors);
+  std::string out;
+  for (std::size_t from = 0; from <= Selectors.size();) {
+    std::size_t comma = Selectors.find(',', from);
+    if (comma == std::string_view::npos) comma = Selectors.size();
+    std::string_view one = Selectors.substr(from, comma - from);
+    while (!one.empty() && one.front() == ' ') one.remove_prefix(1);
+    if (!out.empty()) out += ", ";
+    out += std::string(Scope) + std::string(one);
+    from = comma + 1;
+  }
+  return out;
+}
+
+void TRVStyle::SaveCSSToStream(std::string& Out, TRVSaveCSSOptions Options, TRVHTMLEncoding Encoding,
+                               std::string_view Indent, std::string_view Scope) const
+{
+  const auto scoped = [Scope](std::string_view Selectors) { return ScopedSelectors(Scope, Selectors); };
   const TFontInfos& fonts = TextStyles();
   const TParaInfos& paras = ParaStyles();
   Line(Out, "/* ========== Text Styles ========== */");
-  if (fonts.Count() > 0) Line(Out, "hr { color: " + ColorToCSSColor(fonts.Items(0).Color) + "}");
+  if (fonts.Count() > 0) Line(Out, scoped("hr") + " { color: " + ColorToCSSColor(fonts.Items(0).Color) + "}");
   const bool noDefault = Options & rvcssNoDefCSSStyle;
   const bool bodyRule = fonts.Count() > 0 && !fonts.Items(0).Jump && fonts.Items(0).BackColor == clNone && !noDefault;
   for (int i = 0; i < fonts.Count(); ++i) {
@@ -395,11 +413,11 @@ void TRVStyle::SaveCSSToStream(std::string& Out, TRVSaveCSSOptions Options, TRVH
     const std::string comment = NameComment(font, Encoding, DefCodePage());
     const std::string number = std::to_string(i);
     if (i == 0 && bodyRule)
-      Line(Out, "body, table, span.rvts0" + comment);
+      Line(Out, scoped("body, table, span.rvts0") + comment);
     else if (font.Jump)
-      Line(Out, "a.rvts" + number + ", span.rvts" + number + comment);
+      Line(Out, scoped("a.rvts" + number + ", span.rvts" + number) + comment);
     else
-      Line(Out, "span.rvts" + number + comment);
+      Line(Out, scoped("span.rvts" + number) + comment);
     const TFontInfo* base = nullptr;
     if ((Options & rvcssOnlyDifference) && font.BaseStyleNo >= 0 && font.BaseStyleNo < fonts.Count())
       base = &fonts.Items(font.BaseStyleNo);
@@ -426,7 +444,7 @@ void TRVStyle::SaveCSSToStream(std::string& Out, TRVSaveCSSOptions Options, TRVH
         !border.empty())
       add(border);
     if (block.empty()) continue;
-    Line(Out, "a.rvts" + number + ":hover");
+    Line(Out, scoped("a.rvts" + number + ":hover"));
     Line(Out, "{");
     Out += block;
     Line(Out, "}");
@@ -435,7 +453,7 @@ void TRVStyle::SaveCSSToStream(std::string& Out, TRVSaveCSSOptions Options, TRVH
   for (int i = 0; i < paras.Count(); ++i) {
     const TParaInfo& para = paras.Items(i);
     const std::string comment = NameComment(para, Encoding, DefCodePage());
-    Line(Out, (i == 0 && !noDefault ? std::string("p,ul,ol") : ".rvps" + std::to_string(i)) + comment);
+    Line(Out, scoped(i == 0 && !noDefault ? std::string("p,ul,ol") : ".rvps" + std::to_string(i)) + comment);
     const TParaInfo* base = nullptr;
     if ((Options & rvcssOnlyDifference) && para.BaseStyleNo >= 0 && para.BaseStyleNo < paras.Count())
       base = &paras.Items(para.BaseStyleNo);
@@ -446,6 +464,10 @@ void TRVStyle::SaveCSSToStream(std::string& Out, TRVSaveCSSOptions Options, TRVH
     para.SaveCSSToStream(Out, base, true, Options & rvcssIgnoreLeftAlignment, false, rvbdUnspecified, Indent);
     Line(Out, "}");
   }
+  // A page that registers the same list styles in the same order names their
+  // rules by these positions.
+  TRVHTMLListCSSList lists;
+  ListStyles().SaveCSSToStream(&Out, lists, Options, Encoding, "/* ========== Lists ========== */", Scope);
 }
 
 bool TRVStyle::SaveCSS(const String& FileName, TRVSaveCSSOptions Options, TRVHTMLEncoding Encoding) const

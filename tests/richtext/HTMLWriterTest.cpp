@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "Common/xBase64.h"
@@ -11,6 +12,7 @@
 #include "Common/xUnicode.h"
 #include "richtext/RVHTMLSave.h"
 #include "richtext/RVPictureItem.h"
+#include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVRtfBody.h"
 #include "richtext/RVStyle.h"
 #include "richtext/RichTextUnits.h"
@@ -65,6 +67,112 @@ const char* const kNativeRtf =
     "caf\\'e9 \\u26085?\\par"
     "{\\pict\\pngblip\\picw2\\pich2 89504e470d0a1a0a0000000d494844520000000200000002080200000000000000000000"
     "0000000000000000000000}\\par}";
+
+}  // namespace
+
+namespace {
+
+// The page of RTF read as a message body is read, written with Options.
+std::string PageOfRtf(const std::string& Rtf, TRVSaveOptions Options)
+{
+  TTestDocument doc;
+  TRVRTFReaderProperties reader(&doc.Data);
+  reader.SetTextStyleMode(rvrsAddIfNeeded);
+  reader.SetParaStyleMode(rvrsAddIfNeeded);
+  doc.Owner.RTFProperties = &reader;
+  qvx::TMemoryStream input{Rtf};
+  EXPECT_TRUE(doc.Data.LoadRTFFromStream(input));
+  TRVHTMLSavingData saving;
+  saving.AssignHTMLOptions(Options);
+  qvx::TMemoryStream out;
+  EXPECT_TRUE(SaveHTMLToStreamEx(doc.Data, out, clWindow, saving, rvhtmlspComplete));
+  return out.Data();
+}
+
+std::string Trimmed(std::string_view Text)
+{
+  const std::size_t first = Text.find_first_not_of(" \r\n");
+  if (first == std::string_view::npos) return {};
+  return std::string(Text.substr(first, Text.find_last_not_of(" \r\n") - first + 1));
+}
+
+// Declarations as a page applies them: in order, one space apart, without a
+// transparent background (what an element has unless told otherwise).
+std::string Declarations(std::string_view CSS)
+{
+  std::string out;
+  std::size_t from = 0;
+  while (from < CSS.size()) {
+    std::size_t end = CSS.find(';', from);
+    if (end == std::string_view::npos) end = CSS.size();
+    const std::string one = Trimmed(CSS.substr(from, end - from));
+    if (!one.empty() && one != "background-color: transparent") out += (out.empty() ? "" : " ") + one + ";";
+    from = end + 1;
+  }
+  return out;
+}
+
+// The declarations of each class of the page's style sheet.
+std::map<std::string, std::string> ClassRules(const std::string& Page)
+{
+  std::map<std::string, std::string> rules;
+  const std::size_t start = Page.find("<style type=\"text/css\">"), end = Page.find("</style>");
+  std::string sheet = start == std::string::npos ? std::string() : Page.substr(start + 23, end - start - 23);
+  for (std::size_t at = sheet.find("/*"); at != std::string::npos; at = sheet.find("/*"))
+    sheet.erase(at, sheet.find("*/", at) + 2 - at);
+  std::size_t from = 0;
+  for (std::size_t open = sheet.find('{'); open != std::string::npos; open = sheet.find('{', from)) {
+    const std::size_t close = sheet.find('}', open);
+    const std::string body = Declarations(std::string_view(sheet).substr(open + 1, close - open - 1));
+    std::string selectors = sheet.substr(from, open - from);
+    for (std::size_t comma = 0; comma != std::string::npos;) {
+      const std::size_t next = selectors.find(',', comma);
+      std::string selector = Trimmed(selectors.substr(comma, next == std::string::npos ? next : next - comma));
+      const std::size_t dot = selector.find('.');
+      if (dot != std::string::npos && selector.find(':') == std::string::npos) rules[selector.substr(dot + 1)] = body;
+      comma = next == std::string::npos ? next : next + 1;
+    }
+    from = close + 1;
+  }
+  return rules;
+}
+
+// The body of the page, each class attribute replaced by a style attribute of
+// its rule's declarations followed by the element's own, and every style
+// attribute in the form of Declarations.
+std::string StylesApplied(const std::string& Page)
+{
+  const std::map<std::string, std::string> rules = ClassRules(Page);
+  std::string body = Page.substr(Page.find('>', Page.find("<body")) + 1);
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t tag = body.find('<'); tag != std::string::npos; tag = body.find('<', from)) {
+    const std::size_t end = body.find('>', tag);
+    out += body.substr(from, tag - from);
+    std::string element = body.substr(tag, end - tag);
+    std::string css;
+    if (const std::size_t at = element.find(" class="); at != std::string::npos) {
+      const bool quoted = element[at + 7] == '"';
+      const std::size_t value = at + 7 + (quoted ? 1 : 0);
+      const std::size_t stop = std::min(element.find(quoted ? '"' : ' ', value), element.size());
+      const std::string name = element.substr(value, stop - value);
+      element.erase(at, stop + (quoted ? 1 : 0) - at);
+      const auto rule = rules.find(name);
+      css = rule == rules.end() ? "unknown-class: " + name : rule->second;
+    }
+    if (const std::size_t at = element.find(" style=\""); at != std::string::npos) {
+      const std::size_t stop = element.find('"', at + 8);
+      css += " " + element.substr(at + 8, stop - at - 8);
+      element.erase(at, stop + 1 - at);
+    }
+    const std::size_t name = element.find_first_of(" ", 1);
+    if (!Declarations(css).empty())
+      element.insert(name == std::string::npos ? element.size() : name, " style=\"" + Declarations(css) + "\"");
+    out += element + ">";
+    from = end + 1;
+  }
+  return out + body.substr(from);
+}
 
 }  // namespace
 
@@ -304,11 +412,13 @@ TEST(HTMLWriter, NativeRtfBodiesBecomeAPage)
                                "<title></title>\r\n"))
       << page;
   EXPECT_TRUE(page.ends_with("</body></html>\r\n"));
-  EXPECT_NE(page.find("text-align: center;"), std::string::npos) << page;
-  EXPECT_NE(page.find("font-size: 16pt; font-family: 'Times New Roman', 'Times', serif;"), std::string::npos);
-  EXPECT_NE(page.find("font-weight: bold;"), std::string::npos);
-  EXPECT_NE(page.find("font-style: italic;"), std::string::npos);
-  EXPECT_NE(page.find("color: #ff0000;"), std::string::npos);
+  // The styles' CSS is in the style sheet, named by class.
+  const std::string applied = StylesApplied(page);
+  EXPECT_NE(applied.find("<p style=\"text-align: center;"), std::string::npos) << applied;
+  EXPECT_NE(applied.find("font-size: 16pt; font-family: 'Times New Roman', 'Times', serif;"), std::string::npos);
+  EXPECT_NE(applied.find("font-weight: bold;"), std::string::npos) << applied;
+  EXPECT_NE(applied.find("font-style: italic;"), std::string::npos);
+  EXPECT_NE(applied.find("color: #ff0000;"), std::string::npos);
   EXPECT_NE(page.find("href=\"https://example.com/a%20b\""), std::string::npos) << page;
   EXPECT_NE(page.find(">caf\xC3\xA9 \xE6\x97\xA5</span></p>"), std::string::npos) << page;
   EXPECT_NE(page.find("src=\"data:image/png;base64,"), std::string::npos);
@@ -377,7 +487,7 @@ TEST(HTMLWriter, ListParagraphsBecomeListItemsAndOtherMarkerTextStays)
       {"\\pard{\\pntext\\f0 (a)}\\fi-360\\li720  Letter\\par", "(a) Letter", nullptr},
   };
   for (const auto& c : cases) {
-    const std::string page = qvx::StringToUtf8(RtfBodyToHtml(fonts + c.body + "}"));
+    const std::string page = StylesApplied(qvx::StringToUtf8(RtfBodyToHtml(fonts + c.body + "}")));
     // The last paragraph of the page, without its markup.
     const std::size_t start = page.rfind(c.list ? "<li " : "<p ");
     ASSERT_NE(start, std::string::npos) << page;
@@ -401,5 +511,60 @@ TEST(HTMLWriter, ListParagraphsBecomeListItemsAndOtherMarkerTextStays)
               std::string::npos)
         << c.body << "\n"
         << page;
+  }
+}
+
+// Runs of one format name one class, whose rule the page writes once, for
+// the content of this page only.
+TEST(HTMLWriter, RunsOfOneFormatShareOneClassWrittenOnce)
+{
+  InitRichTextUnits();
+  const std::string page =
+      qvx::StringToUtf8(RtfBodyToHtml("{\\rtf1\\ansi{\\b one} two {\\b three}\\par\\qc{\\b four}\\par}"));
+  const auto spanOf = [&page](const std::string& Text) {
+    const std::size_t end = page.find(">" + Text + "</span>");
+    const std::size_t start = page.rfind("<span ", end);
+    return end == std::string::npos || start == std::string::npos ? std::string() : page.substr(start, end - start);
+  };
+  const std::string bold = spanOf("one");
+  ASSERT_TRUE(bold.starts_with("<span class=\"rvts")) << page;
+  EXPECT_EQ(spanOf("three"), bold);
+  EXPECT_EQ(spanOf("four"), bold);
+  EXPECT_NE(spanOf(" two "), bold);
+  const std::string rule = "span." + bold.substr(13, bold.size() - 14) + "\r\n{\r\n";
+  const std::size_t at = page.find(rule);
+  ASSERT_NE(at, std::string::npos) << page;
+  EXPECT_EQ(page.find(rule, at + 1), std::string::npos);
+  // The rules hold inside the element around the content; no run or
+  // paragraph carries CSS of its own.
+  const std::size_t content = page.find("<body");
+  ASSERT_NE(content, std::string::npos);
+  const std::string scope = page.substr(page.find("<div id=", content) + 8, 19);
+  EXPECT_TRUE(scope.starts_with("rtf")) << page;
+  EXPECT_NE(page.find("#" + scope + " " + rule), std::string::npos) << page;
+  EXPECT_EQ(page.find("style=\"", page.find("<div id=", content)), std::string::npos) << page;
+  EXPECT_TRUE(page.ends_with("</div>\r\n</body></html>\r\n"));
+}
+
+// A page with a style sheet gives every element the declarations its inline
+// form gave it, in the same order.
+TEST(HTMLWriter, AStyleSheetPageAppliesWhatTheInlinePageDid)
+{
+  InitRichTextUnits();
+  const std::string fonts = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f2\\fnil\\fcharset2 Symbol;}}";
+  const std::string bodies[] = {
+      kNativeRtf,
+      fonts + "\\pard{\\pntext\\f2\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf2\\pnindent360{\\pntxtb\\'b7}}\\fi-360\\li720 "
+              "Bullet\\par\\pard{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta.}}\\fi-360\\li720 "
+              "One\\par\\pard\\sb120\\page after\\par}",
+      "{\\rtf1 \\trowd\\trgaph108\\cellx1000\\cellx2000\\intbl {\\b one}\\cell\\intbl\\qr two\\cell\\row"
+      "\\pard {\\ul after}\\par}",
+  };
+  const TRVSaveOptions options = rvsoImageSizes | rvsoUseCheckpointsNames | rvsoInlineImages | rvsoUTF8;
+  for (const std::string& rtf : bodies) {
+    const std::string inlined = PageOfRtf(rtf, options | rvsoInlineCSS);
+    const std::string sheet = PageOfRtf(rtf, options | rvsoNoDefCSSStyle);
+    EXPECT_LT(sheet.find("class="), sheet.size()) << sheet;
+    EXPECT_EQ(StylesApplied(sheet), StylesApplied(inlined)) << rtf;
   }
 }

@@ -39,10 +39,11 @@ std::string TableHTML(TTestDocument& Doc, TRVTableItemInfo& Table, TRVSaveOption
   return out;
 }
 
+// The page's body with its CSS inline (every run in a span of its own).
 std::string PageBody(TTestDocument& Doc)
 {
   TRVHTMLSavingData saving;
-  saving.AssignHTMLOptions(rvsoUTF8);
+  saving.AssignHTMLOptions(rvsoUTF8 | rvsoInlineCSS);
   qvx::TMemoryStream out;
   EXPECT_TRUE(SaveHTMLToStreamEx(Doc.Data, out, clWindow, saving, rvhtmlspMiddle));
   return out.Data();

@@ -608,10 +608,16 @@ void TOutlookMessage::CopyToSmart(TMpMailMessage& msg)
 
   KeepAttachmentData(msg);
   const String text = FBody.Text.empty() && FBody.HTML.empty() ? String(u" ") : FBody.Text;
-  msg.BuildMessage(text, FBody.HTML, files, images);
+  // The page moves into the message: a body converted from RTF can be large.
   // The builder points image names in the HTML at their parts; the message's
-  // own HTML already refers to its content IDs.
-  if (TMpTextBody* html = FBody.HTML.empty() ? nullptr : msg.Html()) html->SetText(FBody.HTML);
+  // own HTML already refers to its content IDs, so with images it is put back.
+  if (images.empty()) {
+    msg.BuildMessage(text, std::move(FBody.HTML), files, images);
+  } else {
+    msg.BuildMessage(text, FBody.HTML, files, images);
+    if (TMpTextBody* html = FBody.HTML.empty() ? nullptr : msg.Html()) html->SetText(std::move(FBody.HTML));
+  }
+  FBody.HTML.clear();
   LoadAttachmentData(msg.Bodies(), built);
 
   TDateTime headerDate = 0;

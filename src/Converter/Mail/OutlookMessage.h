@@ -69,7 +69,8 @@ public:
   // false when the reader fails. The object can be loaded again and again.
   bool LoadFromStream(TStream& stream);
   // Fills an empty MIME message built by the adapter with the message just
-  // loaded, attachment data included.
+  // loaded, attachment data included. The HTML body moves into it (a page
+  // converted from RTF may be large): Body().HTML is left empty.
   void CopyToSmart(TMpMailMessage& msg);
 
   // Whether the message is an Outlook contact item ("IPM.Contact").

@@ -384,16 +384,24 @@ IMailRecipientListPtr TSmartMailMessage::Recipients(TMailRecipientType rType)
 String TSmartMailMessage::Body(TMailBodyType bType)
 {
   if (bType == mbtRTF) return FRTFBody;
-  const TStringList* lines = BodyStrings(bType);
-  return lines ? JoinLinesCrLf(*lines) : String();
+  if (bType == mbtHTML) {
+    const String* html = HTMLBody();
+    return html ? *html : String();
+  }
+  const TMpTextBody* text = bType == mbtText ? FMsg.Text() : nullptr;
+  return text ? text->Text() : String();
 }
 
 const TStringList* TSmartMailMessage::BodyStrings(TMailBodyType bType)
 {
-  if (bType == mbtHTML) return HTMLBody();
-  if (bType != mbtText) return nullptr;
-  const TMpTextBody* text = FMsg.Text();
-  return text ? &text->Strings() : nullptr;
+  std::optional<TStringList>& lines = bType == mbtHTML ? FHTMLLines : FTextLines;
+  if (!lines) {
+    const String* html = bType == mbtHTML ? HTMLBody() : nullptr;
+    const TMpTextBody* text = bType == mbtText ? FMsg.Text() : nullptr;
+    if (!html && !text) return nullptr;
+    lines = SplitLines(html ? *html : text->Text());
+  }
+  return &*lines;
 }
 
 TDateTime TSmartMailMessage::Date(TMailDateType dType)
@@ -413,37 +421,34 @@ IMailAttachListPtr TSmartMailMessage::Attaches()
 
 std::unique_ptr<TStream> TSmartMailMessage::RawStream()
 {
-  const TStringList* html = HTMLBody();
+  const String* html = HTMLBody();
   if (!html || html->empty()) return nullptr;
-  return std::make_unique<TMemoryStream>(StringToUtf8(JoinLinesCrLf(*html)));
+  return std::make_unique<TMemoryStream>(StringToUtf8(*html));
 }
 
-const TStringList* TSmartMailMessage::HTMLBody()
+const String* TSmartMailMessage::HTMLBody()
 {
   if (!FHTMLChosen) {
     FHTMLChosen = true;
     FHTMLBody = ChooseHTMLBody();
-    if (FHTMLBody) {
-      for (String& line : *FHTMLBody) line = EscapeNonAscii(line);
-    }
   }
   return FHTMLBody ? &*FHTMLBody : nullptr;
 }
 
-std::optional<TStringList> TSmartMailMessage::ChooseHTMLBody()
+std::optional<String> TSmartMailMessage::ChooseHTMLBody()
 {
-  if (const TMpTextBody* html = FMsg.Html()) return html->Strings();
+  if (const TMpTextBody* html = FMsg.Html()) return EscapeNonAscii(html->Text());
   if (const TMpTextBody* text = FMsg.Text()) {
-    const TStringList& lines = text->Strings();
-    const bool marked = std::any_of(lines.begin(), lines.end(),
-                                    [](const String& line) { return line.find(u"<x-html>") != String::npos; });
-    return marked ? std::optional<TStringList>(lines) : std::nullopt;
+    if (text->Text().find(u"<x-html>") == String::npos) return std::nullopt;
+    return EscapeNonAscii(text->Text());
   }
   for (const IMailAttachPtr& attach : *FAttaches) {
     if (!SameTextAscii(Trim(attach->ContentType()), u"text/html")) continue;
     TStream* content = attach->Content();
     if (!content) return std::nullopt;
-    return SplitLines(DetectAndDecodeText(content->ReadRest()));
+    String html = EscapeNonAscii(DetectAndDecodeText(content->ReadRest()));
+    EndLinesWithCrLf(html);
+    return html;
   }
   return std::nullopt;
 }

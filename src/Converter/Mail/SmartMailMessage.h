@@ -59,16 +59,18 @@ private:
   // Lists the text parts that are not a chosen body, where they stand among the attachments.
   void ListOtherTextParts();
   // The HTML body, chosen on first use: the HTML part, a plain text marked
-  // "<x-html>", or, without any text part, the first attached HTML file. It is
-  // a copy whose non-ASCII characters are character references.
-  const TStringList* HTMLBody();
-  std::optional<TStringList> ChooseHTMLBody();
+  // "<x-html>", or, without any text part, the first attached HTML file. Its
+  // non-ASCII characters are character references and its lines end with CR LF.
+  const String* HTMLBody();
+  std::optional<String> ChooseHTMLBody();
 
   TMpMailMessage FMsg;
   std::unique_ptr<TSmartMailAttachList> FAttaches;
   String FRTFBody;
-  std::optional<TStringList> FHTMLBody;
+  std::optional<String> FHTMLBody;
   bool FHTMLChosen = false;
+  // The lines of the bodies, cut on first use for readers of lines.
+  std::optional<TStringList> FHTMLLines, FTextLines;
   // The data of the attachment being read is to be listed, in this stream.
   bool FAddBody = false;
   TStreamPtr FPendingStream;

@@ -42,5 +42,6 @@ std::vector<THostileInput> HostileWordInputs();
 std::vector<THostileInput> HostilePdfInputs();
 std::vector<THostileInput> HostilePictureInputs();
 std::vector<THostileInput> HostileRtfInputs();
+std::vector<THostileInput> HostileRtfBodyInputs();
 
 }  // namespace qvx::hostile

@@ -36,7 +36,8 @@ const char* OutcomeName(THostileOutcome Outcome)
 std::vector<THostileInput> AllInputs()
 {
   std::vector<THostileInput> all;
-  for (auto area : {HostileSheetInputs, HostileWordInputs, HostilePdfInputs, HostilePictureInputs, HostileRtfInputs})
+  for (auto area : {HostileSheetInputs, HostileWordInputs, HostilePdfInputs, HostilePictureInputs, HostileRtfInputs,
+                     HostileRtfBodyInputs})
     for (THostileInput& input : area()) all.push_back(std::move(input));
   return all;
 }

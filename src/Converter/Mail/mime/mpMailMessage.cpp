@@ -492,9 +492,7 @@ void TMpMailMessage::RemoveEmptyTextBodies()
   for (int i = FBodies.Count() - 1; i >= 0; --i) {
     const auto* text = dynamic_cast<const TMpTextBody*>(&FBodies.Items(i));
     if (!text) continue;
-    const bool empty = std::all_of(text->Strings().begin(), text->Strings().end(),
-                                   [](const String& line) { return Trim(line).empty(); });
-    if (empty) FBodies.Delete(i);
+    if (Trim(text->Text()).empty()) FBodies.Delete(i);
   }
 }
 
@@ -532,13 +530,13 @@ TMpTextBody* TMpMailMessage::Calendar()
   return GetTextBody(FBodies, u"text/calendar");
 }
 
-const TStringList& TMpMailMessage::MessageText()
+const String& TMpMailMessage::MessageText()
 {
   for (TMpTextBody* body : {Html(), Text(), GetTextBody(FBodies, {})}) {
-    if (body) return body->Strings();
+    if (body) return body->Text();
   }
-  FEmptyList.clear();
-  return FEmptyList;
+  FEmptyText.clear();
+  return FEmptyText;
 }
 
 namespace {
@@ -588,45 +586,46 @@ TMpTextList TMpMailMessage::TextBodies() const
 // ---------------------------------------------------------------------------
 // Building
 
-void TMpMailMessage::BuildMessage(StringView text, StringView html, const TStringList& attachments,
+void TMpMailMessage::BuildMessage(StringView text, String html, const TStringList& attachments,
                                   const TStringList& images)
 {
   Reset();
   // Adds the text bodies; returns the content type they make.
-  auto addTexts = [&](TMpMessageBodies& bodies, StringView htmlText) -> String {
-    if (!text.empty()) bodies.AddText(text);
-    if (!htmlText.empty()) bodies.AddHtml(htmlText);
-    if (!text.empty() && !htmlText.empty()) return u"multipart/alternative";
+  auto addTexts = [&](TMpMessageBodies& bodies, String htmlText) -> String {
+    const bool hasHtml = !htmlText.empty();
+    if (!text.empty()) bodies.AddText(String(text));
+    if (hasHtml) bodies.AddHtml(std::move(htmlText));
+    if (!text.empty() && hasHtml) return u"multipart/alternative";
     if (!text.empty()) return u"text/plain";
-    return htmlText.empty() ? String() : String(u"text/html");
+    return hasHtml ? String(u"text/html") : String();
   };
   // The text part wrapped in one body: an alternative when both texts are given.
-  auto addTextPart = [&](TMpMessageBodies& bodies, StringView htmlText) -> String {
-    if (text.empty() || htmlText.empty()) return addTexts(bodies, htmlText);
+  auto addTextPart = [&](TMpMessageBodies& bodies, String htmlText) -> String {
+    if (text.empty() || htmlText.empty()) return addTexts(bodies, std::move(htmlText));
     TMpMultipartBody& alternative = bodies.AddMultipart();
-    const String type = addTexts(alternative.Bodies(), htmlText);
+    const String type = addTexts(alternative.Bodies(), std::move(htmlText));
     alternative.SetContentType(type);
     return type;
   };
   // Inline images referred to by "cid:" in the HTML, after the text part.
   auto addImages = [&](TMpMessageBodies& bodies) -> String {
-    String htmlText(html);
+    String htmlText = std::move(html);
     for (const String& name : images) {
       const TMpImageBody& image = bodies.AddImage(name);
       htmlText = ReplaceTextCaseless(htmlText, name, u"cid:" + image.ContentID);
     }
     const int before = bodies.Count();
-    const String type = addTextPart(bodies, htmlText);
+    const String type = addTextPart(bodies, std::move(htmlText));
     if (bodies.Count() > before) bodies.Move(bodies.Count() - 1, 0);
     return type;
   };
 
   if (images.empty() && attachments.empty()) {
-    ContentType = addTexts(FBodies, html);
+    ContentType = addTexts(FBodies, std::move(html));
     return;
   }
   if (images.empty()) {
-    addTextPart(FBodies, html);
+    addTextPart(FBodies, std::move(html));
     if (FBodies.Count() == 0) FBodies.AddText({});
   } else if (attachments.empty()) {
     ContentSubType = addImages(FBodies);

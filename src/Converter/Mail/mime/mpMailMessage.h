@@ -102,8 +102,8 @@ public:
   TMpTextBody* Text();
   TMpTextBody* Html();
   TMpTextBody* Calendar();
-  // The lines of Html, else Text, else the first text body; empty when none.
-  const TStringList& MessageText();
+  // The text of Html, else Text, else the first text body; empty when none.
+  const String& MessageText();
   TMpAttachmentList Attachments() const;
   TMpImageList Images() const;
   // Every text body, depth first.
@@ -112,7 +112,8 @@ public:
   static TMpTextBody* GetTextBody(const TMpMessageBodies& bodies, StringView contentType);
 
   // Building.
-  void BuildMessage(StringView text, StringView html, const TStringList& attachments = {},
+  // The HTML is taken over as it is when there are no images to point it at.
+  void BuildMessage(StringView text, String html, const TStringList& attachments = {},
                     const TStringList& images = {});
   // The header lines (header form: one code unit per byte for 8-bit text).
   TStringList HeaderSource();
@@ -151,7 +152,7 @@ private:
   String FCharSet;
   int FIsParse = 0;
   int FLinesFieldPos = 0;
-  TStringList FEmptyList;
+  String FEmptyText;
 };
 
 }  // namespace qvx

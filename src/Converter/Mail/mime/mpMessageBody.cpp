@@ -24,28 +24,6 @@ String StripAngleBrackets(StringView value)
   return String(value);
 }
 
-// Splits at CR LF, LF or CR; a break at the very end makes no empty last line.
-void AppendTextLines(StringView text, TStringList& lines)
-{
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'\r' && text[i] != u'\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-}
-
-String JoinLines(const TStringList& lines)
-{
-  String text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += u"\r\n";
-    text += lines[i];
-  }
-  return text;
-}
 
 // Body bytes in a named charset to text.
 String DecodeCharset(std::string_view bytes, StringView charset)
@@ -373,19 +351,48 @@ void TMpMessageBody::EncodeData(TRawLines& lines)
 // ---------------------------------------------------------------------------
 // TMpTextBody
 
+void EndLinesWithCrLf(String& text)
+{
+  std::size_t breaks = 0;  // the CR LF pairs missing a character, and a missing last one
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+      ++i;
+    else if (text[i] == u'\r' || text[i] == u'\n')
+      ++breaks;
+  }
+  const bool open = !text.empty() && text.back() != u'\r' && text.back() != u'\n';
+  if (breaks == 0) {
+    if (open) text += u"\r\n";
+    return;
+  }
+  String out;
+  out.reserve(text.size() + breaks + 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c != u'\r' && c != u'\n') {
+      out.push_back(c);
+      continue;
+    }
+    out += u"\r\n";
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+  }
+  if (open) out += u"\r\n";
+  text = std::move(out);
+}
+
 void TMpTextBody::Clear()
 {
   TMpMessageBody::Clear();
   SetContentType(u"text/plain");
   CharSet = MailMessage().CharSet();
   FileName.clear();
-  FStrings.clear();
+  FText.clear();
 }
 
-void TMpTextBody::SetText(StringView text)
+void TMpTextBody::SetText(String text)
 {
-  FStrings.clear();
-  AppendTextLines(text, FStrings);
+  EndLinesWithCrLf(text);
+  FText = std::move(text);
   AssignEncodingIfNeed();
 }
 
@@ -412,7 +419,9 @@ void TMpTextBody::DataAdded(TStream& data)
 {
   const RawByteString& bytes = static_cast<TMemoryStream&>(data).Data();
   const String charset = EffectiveCharSet();
-  AppendTextLines(charset.empty() ? DetectAndDecodeText(bytes) : DecodeCharset(bytes, charset), FStrings);
+  String text = charset.empty() ? DetectAndDecodeText(bytes) : DecodeCharset(bytes, charset);
+  EndLinesWithCrLf(text);
+  FText += text;
   TMpMailMessage& message = MailMessage();
   if (message.OnDataAdded) message.OnDataAdded(message, *this, data);
 }
@@ -422,7 +431,8 @@ TStreamPtr TMpTextBody::GetSourceStream()
   String charset = EffectiveCharSet();
   if (charset.empty()) charset = MailMessage().CharSet();
   const int codePage = charset.empty() ? 0 : CharsetToCodePage(charset);
-  const String text = JoinLines(FStrings);
+  // The last line's break is no part of the data.
+  const StringView text = StringView(FText).substr(0, FText.empty() ? 0 : FText.size() - 2);
   return std::make_shared<TMemoryStream>(codePage == 0 ? StringToAnsi(text) : EncodeText(text, codePage));
 }
 
@@ -598,18 +608,18 @@ int TMpMessageBodies::IndexOf(const TMpMessageBody& body) const
   return -1;
 }
 
-TMpTextBody& TMpMessageBodies::AddText(StringView text)
+TMpTextBody& TMpMessageBodies::AddText(String text)
 {
   TMpTextBody& body = Add<TMpTextBody>();
-  body.SetText(text);
+  body.SetText(std::move(text));
   return body;
 }
 
-TMpTextBody& TMpMessageBodies::AddHtml(StringView html)
+TMpTextBody& TMpMessageBodies::AddHtml(String html)
 {
   TMpTextBody& body = Add<TMpTextBody>();
   body.SetContentType(u"text/html");
-  body.SetText(html);
+  body.SetText(std::move(html));
   return body;
 }
 

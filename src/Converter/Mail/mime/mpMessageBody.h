@@ -64,15 +64,22 @@ private:
   String FContentType;
 };
 
+// Ends every line of the text with CR LF: a lone CR or LF becomes CR LF, and
+// a last line without a break gets one. Text already in that form is left
+// as it is, in place.
+void EndLinesWithCrLf(String& text);
+
 class TMpTextBody : public TMpMessageBody {
 public:
   using TMpMessageBody::TMpMessageBody;
   String CharSet;
   // The file name the part header gives; mostly none.
   String FileName;
-  const TStringList& Strings() const { return FStrings; }
-  // Replaces the lines by the text split at CR LF, LF or CR.
-  void SetText(StringView text);
+  // The text whole, each line ended by CR LF (as it is split at CR LF, LF or CR).
+  const String& Text() const { return FText; }
+  // Replaces the text. A page is taken over, not copied: its lines already
+  // end with CR LF unless it came from elsewhere.
+  void SetText(String text);
   // The charset the data is in: the body's own in a multipart message, else the message's.
   String EffectiveCharSet() const;
 
@@ -86,7 +93,7 @@ protected:
   TStreamPtr GetSourceStream() override;
 
 private:
-  TStringList FStrings;
+  String FText;
 };
 
 class TMpAttachmentBody : public TMpMessageBody {
@@ -173,8 +180,8 @@ public:
     added.Clear();
     return added;
   }
-  TMpTextBody& AddText(StringView text);
-  TMpTextBody& AddHtml(StringView html);
+  TMpTextBody& AddText(String text);
+  TMpTextBody& AddHtml(String html);
   TMpAttachmentBody& AddAttachment(StringView fileName);
   TMpImageBody& AddImage(StringView fileName);
   TMpMultipartBody& AddMultipart() { return Add<TMpMultipartBody>(); }

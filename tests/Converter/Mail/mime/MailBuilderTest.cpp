@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Common/xFileUtil.h"
+#include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/mime/mpMailMessage.h"
 #include "support/TempFolder.h"
@@ -64,11 +65,34 @@ TEST_F(MailBuilder, TextHtmlAndAPictureMakeARelatedMessage)
   EXPECT_EQ(images[0]->ContentType(), u"image/png");
   EXPECT_TRUE(images[0]->ContentID.starts_with(u"logo.png@"));
   ASSERT_NE(m.Html(), nullptr);
-  EXPECT_EQ(m.Html()->Strings(), (TStringList{u"<p>Logo: <img src=\"cid:" + images[0]->ContentID + u"\"></p>"}));
+  EXPECT_EQ(SplitLines(m.Html()->Text()),
+            (TStringList{u"<p>Logo: <img src=\"cid:" + images[0]->ContentID + u"\"></p>"}));
 
   TMemoryStream golden;
   golden.LoadFromFile(Utf8ToString(QVX_FIXTURES "/mail/related_header.txt"));
   EXPECT_EQ(HeaderText(m), Utf8ToString(golden.Data()));
+}
+
+// A page given to the builder becomes the HTML body as it is: a large page
+// converted from RTF is moved into the message, never copied or cut into lines.
+TEST_F(MailBuilder, TheHtmlPageMovesIntoTheMessage)
+{
+  String page;
+  for (int i = 0; i < 1000; ++i) page += u"<p class=rvps0>line</p>\r\n";
+  const char16_t* const data = page.data();
+  TMpMailMessage m;
+  m.BuildMessage(u"text", std::move(page), {WriteFile(u"a.bin", BinaryBytes())});
+  ASSERT_NE(m.Html(), nullptr);
+  EXPECT_EQ(m.Html()->Text().data(), data);
+  EXPECT_EQ(m.Html()->Text().size(), 1000u * 25);
+
+  String again = m.Html()->Text();
+  const char16_t* const set = again.data();
+  m.Html()->SetText(std::move(again));
+  EXPECT_EQ(m.Html()->Text().data(), set);
+  // Text from elsewhere gets its line breaks as CR LF.
+  m.Html()->SetText(u"a\nb\rc");
+  EXPECT_EQ(m.Html()->Text(), u"a\r\nb\r\nc\r\n");
 }
 
 TEST_F(MailBuilder, AttachmentsMakeAMixedMessage)
@@ -114,9 +138,10 @@ TEST_F(MailBuilder, AWrittenMessageReadsBackToTheSameContent)
   EXPECT_EQ(read.Subject, u"round trip");
   EXPECT_NEAR(read.Date, built.Date, 1e-8);
   ASSERT_NE(read.Text(), nullptr);
-  EXPECT_EQ(read.Text()->Strings(), (TStringList{u"Zeile eins \u00E4\u00F6\u00FC", text.substr(text.find(u"line"))}));
+  EXPECT_EQ(SplitLines(read.Text()->Text()),
+            (TStringList{u"Zeile eins \u00E4\u00F6\u00FC", text.substr(text.find(u"line"))}));
   ASSERT_NE(read.Html(), nullptr);
-  EXPECT_EQ(read.Html()->Strings(), (TStringList{u"<p>html</p>"}));
+  EXPECT_EQ(SplitLines(read.Html()->Text()), (TStringList{u"<p>html</p>"}));
   ASSERT_EQ(read.Attachments().size(), 1u);
   EXPECT_EQ(read.Attachments()[0]->FileName(), u"data.bin");
   EXPECT_TRUE(attachment == bytes);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Common/xDiagnostics.h"
+#include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
 #include "Converter/Mail/mime/mpCodec.h"
 #include "Converter/Mail/mime/mpMailMessage.h"
@@ -81,11 +82,11 @@ TEST(MailMessage, ReadsTextHtmlAndAttachmentOfAMixedMessage)
   EXPECT_EQ(m.MessageID, u"<fixture-1@example.org>");
 
   ASSERT_NE(m.Text(), nullptr);
-  EXPECT_EQ(Joined(m.Text()->Strings()), u"Hello Bob,\nthe report is attached.\n");
+  EXPECT_EQ(Joined(SplitLines(m.Text()->Text())), u"Hello Bob,\nthe report is attached.\n");
   ASSERT_NE(m.Html(), nullptr);
-  EXPECT_EQ(Joined(m.Html()->Strings()),
+  EXPECT_EQ(Joined(SplitLines(m.Html()->Text())),
             u"<html><body><p>Hello Bob,</p><p>the report is attached.</p></body></html>\n");
-  EXPECT_EQ(&m.MessageText(), &m.Html()->Strings());
+  EXPECT_EQ(&m.MessageText(), &m.Html()->Text());
 
   const TMpAttachmentList attachments = m.Attachments();
   ASSERT_EQ(attachments.size(), 1u);
@@ -152,8 +153,8 @@ TEST(MailMessage, FindsPartsByTheirDelimiterLines)
   ASSERT_EQ(bodies.Count(), 2);
   const auto& first = dynamic_cast<TMpTextBody&>(bodies.Items(0));
   const auto& second = dynamic_cast<TMpTextBody&>(bodies.Items(1));
-  EXPECT_EQ(first.Strings(), (TStringList{u"first", u"", u"--=_bX", u"not a delimiter"}));
-  EXPECT_EQ(second.Strings(), (TStringList{u"caf\u00E9"}));
+  EXPECT_EQ(SplitLines(first.Text()), (TStringList{u"first", u"", u"--=_bX", u"not a delimiter"}));
+  EXPECT_EQ(SplitLines(second.Text()), (TStringList{u"caf\u00E9"}));
   EXPECT_EQ(second.CharSet, u"iso-8859-1");
   EXPECT_EQ(second.ExtraFields, (TStringList{u"X-Note: kept"}));
   EXPECT_EQ(second.RawStart, 12);
@@ -207,7 +208,7 @@ TEST(MailMessage, ATextBodyLosesOnlyItsTerminatingZero)
     parsed.Load(RawByteString("Content-Type: text/plain; charset=") + c.charset +
                 "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(c.data));
     ASSERT_NE(parsed.Message.Text(), nullptr) << c.charset;
-    EXPECT_EQ(Joined(parsed.Message.Text()->Strings()), u"Hi!\n") << c.charset << " " << c.data.size();
+    EXPECT_EQ(Joined(SplitLines(parsed.Message.Text()->Text())), u"Hi!\n") << c.charset << " " << c.data.size();
   }
 }
 
@@ -248,7 +249,7 @@ TEST(MailMessage, UuencodedAttachmentsOpenOnlyAtARealBeginLine)
   const TMpMailMessage& m = parsed.Message;
   ASSERT_EQ(m.Bodies().Count(), 2);
   const auto& text = dynamic_cast<TMpTextBody&>(m.Bodies().Items(0));
-  EXPECT_EQ(text.Strings(), (TStringList{u"Beginning 5 word", u"begin here 644 x", u"end", u"after"}));
+  EXPECT_EQ(SplitLines(text.Text()), (TStringList{u"Beginning 5 word", u"begin here 644 x", u"end", u"after"}));
   const TMpAttachmentList attachments = m.Attachments();
   ASSERT_EQ(attachments.size(), 1u);
   EXPECT_EQ(attachments[0]->FileName(), u"notes.txt");
@@ -274,7 +275,7 @@ TEST(MailMessage, ClassifiesPartsByTypeAndDisposition)
   EXPECT_EQ(typeid(bodies.Items(2)), typeid(TMpAttachmentBody));
   EXPECT_EQ(typeid(bodies.Items(3)), typeid(TMpTextBody));
   // An empty part delivers nothing.
-  EXPECT_TRUE(dynamic_cast<TMpTextBody&>(bodies.Items(4)).Strings().empty());
+  EXPECT_TRUE(dynamic_cast<TMpTextBody&>(bodies.Items(4)).Text().empty());
   EXPECT_EQ(parsed.DataOf(&dynamic_cast<TMpAttachmentBody&>(bodies.Items(0))), "A");
   EXPECT_EQ(parsed.Message.Text(), &bodies.Items(1));
 }
@@ -295,7 +296,7 @@ TEST(MailMessage, APartWithoutHeaderLinesIsPlainText)
     TMpTextBody* text = parsed.Message.Text();
     ASSERT_NE(text, nullptr) << c.Name;
     EXPECT_EQ(text->ContentType(), u"text/plain") << c.Name;
-    EXPECT_EQ(text->Strings(), TStringList{u"only text"}) << c.Name;
+    EXPECT_EQ(SplitLines(text->Text()), TStringList{u"only text"}) << c.Name;
   }
 }
 
@@ -312,7 +313,7 @@ TEST(MailMessage, APartWithoutTypeInADigestIsAnAttachedMessage)
   EXPECT_EQ(attachments[0]->FileName(), u"first.eml");
   EXPECT_EQ(parsed.DataOf(attachments[0]), "Subject: first\r\n\r\none");
   ASSERT_NE(parsed.Message.Text(), nullptr);
-  EXPECT_EQ(parsed.Message.Text()->Strings(), TStringList{u"plain"});
+  EXPECT_EQ(SplitLines(parsed.Message.Text()->Text()), TStringList{u"plain"});
 }
 
 TEST(MailMessage, AHeaderOpensOnlyWithAFieldLine)
@@ -351,7 +352,7 @@ TEST(MailMessage, TheFirstLineThatIsNotBlankDecidesWhetherAHeaderOpens)
     parsed.Load(c.source);
     EXPECT_EQ(parsed.Message.Subject, c.subject) << c.name;
     ASSERT_NE(parsed.Message.Text(), nullptr) << c.name;
-    EXPECT_EQ(parsed.Message.Text()->Strings(), c.text) << c.name;
+    EXPECT_EQ(SplitLines(parsed.Message.Text()->Text()), c.text) << c.name;
   }
 }
 
@@ -430,7 +431,7 @@ TEST(MailMessage, ABoundaryInRfc2231FormSplitsTheMultipart)
                 "\r\n\r\n--b=1\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
                 "--b=1\r\nContent-Type: application/pdf; name=x.pdf\r\n\r\npdf\r\n--b=1--\r\n");
     ASSERT_NE(parsed.Message.Text(), nullptr) << parameter;
-    EXPECT_EQ(parsed.Message.Text()->Strings(), TStringList{u"body"}) << parameter;
+    EXPECT_EQ(SplitLines(parsed.Message.Text()->Text()), TStringList{u"body"}) << parameter;
     EXPECT_EQ(parsed.Message.Attachments().size(), 1u) << parameter;
   }
 }
@@ -569,7 +570,7 @@ TEST(MailMessage, AMessageWithoutMimeFieldsIsOnePlainText)
   EXPECT_EQ(parsed.Message.MessageFormat, mfUUencode);
   ASSERT_EQ(parsed.Message.Bodies().Count(), 1);
   ASSERT_NE(parsed.Message.Text(), nullptr);
-  EXPECT_EQ(parsed.Message.Text()->Strings(), (TStringList{u"line", u"end"}));
+  EXPECT_EQ(SplitLines(parsed.Message.Text()->Text()), (TStringList{u"line", u"end"}));
 }
 
 TEST(MailMessage, ParsesALargeAttachmentInLinearTime)
