@@ -240,6 +240,9 @@ TConvertResult TCustomConverter::ConvertFile(TCustomTask& Task, std::int32_t Ind
       xmlLog->SetConvertResult(static_cast<TLogConvertResult>(result), String());
       if (!Combining()) xmlLog->AddDestination(Task.FDestination);
     }
+  } else if (xmlLog && result != crOK) {
+    // Outputs written yet no success (a shortened message): the entry says so.
+    xmlLog->SetConvertResult(static_cast<TLogConvertResult>(result), String());
   }
   return result;
 }

@@ -14,6 +14,7 @@
 #include "Common/xSysUtils.h"
 #include "Common/xToken.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "Converter/Core/ArchiveFiles.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/cmTaskController.h"
@@ -285,6 +286,10 @@ TConvertResult TMailTask::DoConvert(const String& Source, const String& Dest, co
   auto* info = CustomInfo.List ? CustomInfo.List->GetInfoAs<TFileListInfo>(CustomInfo.Index, kMailInfo) : nullptr;
   if (!info) return ReportUnsupportedFormat(Source);
   StartReadAhead();
+  // Every message is one input: reading it, its attachments and its pages
+  // share the budget of its file's size. A budget that runs out raises out
+  // of this call, so the converter logs the file as failed and goes on.
+  TInputBudget budget(static_cast<std::uint64_t>(std::max<std::int64_t>(GetFileSize64(Source), 0)));
   TConvertResult result = crOK;
   FMsg = info->Msg ? info->Msg : RequestMessage(CustomInfo, *info, result);
   if (result != crOK) return result;
@@ -336,7 +341,22 @@ TConvertResult TMailTask::DoConvert(const String& Source, const String& Dest, co
   FinishStages(result == crOK, stages);
   // A combined output merged from message files is made of these, each named after its source.
   if (result == crOK && combining && ownContext && FCombineFiles) FCombineFiles->push_back({FDestination, Source});
+  // A shortened output stays where it was written, but is no success.
+  if (result == crOK) result = EndShortened(Source, budget.Budget());
   return result;
+}
+
+void TMailTask::NoteCut(const String& What)
+{
+  if (FCut.empty()) FCut = What;
+}
+
+TConvertResult TMailTask::EndShortened(const String& Source, const TWorkBudget& Budget)
+{
+  if (Budget.Shortened()) NoteCut(u"the message is too large to convert whole");
+  if (FCut.empty()) return crOK;
+  Job().AddLog(liWarning, Source, u"shortened: " + FCut);
+  return crSkip;
 }
 
 bool TMailTask::IsPagelessContainer() const
@@ -378,6 +398,7 @@ TConvertResult TMailTask::ProcessMessage(TMailTaskContext& Context, const IMailM
 {
   FMsg = Msg;
   FAttachedConverted = 0;
+  FCut.clear();
   try {
     LogMessageInfo();
   } catch (const Exception& e) {
@@ -1003,6 +1024,7 @@ void TMailTask::ConvertAttachedMessages(TMailTaskContext& Context)
     }
     const std::unique_ptr<TMailTaskContext> own = separate ? child->CreateContext() : nullptr;
     child->FDestination = dest;
+    const String name = u"Attached message \"" + UnescapeNameMacros(ExtractFileNameAny(dest)) + u"\"";
     try {
       if (child->ProcessMessage(own ? *own : Context, msg, dest) != crOK) continue;
       ++FAttachedConverted;
@@ -1013,10 +1035,13 @@ void TMailTask::ConvertAttachedMessages(TMailTaskContext& Context)
             written.starts_with(FAttachFolder) ? written.substr(FAttachFolder.size()) : written;
         if (!MergesMessageFiles()) FDestinations.push_back(written);
       }
+      // Its cut output is this message's.
+      if (!child->Cut().empty()) NoteCut(name + u": " + child->Cut());
     } catch (const Exception& e) {
-      // The message converts without the attached one it cannot write.
-      Job().AddLog(liWarning, GetSourceFile(),
-                   u"Attached message \"" + UnescapeNameMacros(ExtractFileNameAny(dest)) + u"\" left out: " + e.Message());
+      // The message converts without the attached one it cannot write; one
+      // the budget could not hold leaves this message's output short.
+      Job().AddLog(liWarning, GetSourceFile(), name + u" left out: " + e.Message());
+      if (dynamic_cast<const EWorkBudgetExceeded*>(&e)) NoteCut(name + u" left out");
       child->FDestinations.clear();
       continue;
     }

@@ -28,6 +28,7 @@ class TMailProperties;
 class TMailAttachProperties;
 class TMsgFilter;
 class TMailTask;
+class TWorkBudget;
 
 // Names the attachments of one message that carry no file name: "Attach 1",
 // "Attach 2", ... with the extension of the content type.
@@ -216,6 +217,12 @@ public:
   bool ConvertDocumentsAsked() const { return FConvertDocumentsAsked; }
   // Marks a child task that converts or saves a message of Owner's (may be none).
   void MakeEmbedded(TMailTask* Owner);
+  // Notes what the output of the current message leaves out (the first note
+  // stands): the message is then logged as shortened and not counted as
+  // converted, though its output is written.
+  void NoteCut(const String& What);
+  // What the output of the current message leaves out; empty when nothing.
+  const String& Cut() const { return FCut; }
   TMailImageReadAhead* ReadAhead() const { return FReadAhead.get(); }
 
 protected:
@@ -256,6 +263,10 @@ private:
   // Writes only its saved attachments; with none, the file is logged as
   // skipped with the reason.
   TConvertResult EndPagelessContainer(const String& Source);
+  // A message whose output leaves something out (a note, or a part its
+  // budget shortened) is logged as shortened, naming what, and answers
+  // crSkip; else crOK.
+  TConvertResult EndShortened(const String& Source, const TWorkBudget& Budget);
 
   THash<String, int> FNameHash;
   std::unique_ptr<TMailCombineController> FCombineController;
@@ -275,6 +286,7 @@ private:
   std::unordered_set<const void*> FSavedMessages;
   TCommentMacroEvent FOnGetMacro;
   int FFilesHandled = 0;
+  String FCut;  // what the output of the current message leaves out
 };
 
 }  // namespace qvx

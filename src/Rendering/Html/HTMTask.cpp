@@ -199,6 +199,7 @@ void ThclHTMTask::SetupDocument()
 {
   HTDoc->Media = html::cmPrint;
   HTDoc->UrlResolver = std::make_shared<THTMTaskResolver>(*this);
+  if (MaxPageCount > 0) HTDoc->MaxPageCount = MaxPageCount;
 }
 
 int ThclHTMTask::GetPageWidth()
@@ -240,13 +241,17 @@ TConvertResult ThclHTMTask::InternalConvert(const String& FileName, const String
       Resolver.reset();
     }
   } guard{HTDoc, FFolderResolver};
+  FCutAfterPages = 0;
   FFolderResolver = std::make_unique<html::THtMailUrlResolver>(FURLRoot);
   HTDoc = NewDocument();
   SetupDocument();
   CurrentHTML = PrepareHTML(LoadPageText(FileName));
   ParseCurrentHTML();
   HTDoc->ClearSharedImages();
-  return SaveFile(Dest);
+  const TConvertResult result = SaveFile(Dest);
+  // The document goes with this call: what its paging left out is kept.
+  if (HTDoc && HTDoc->PageCapReached()) FCutAfterPages = PageCount();
+  return result;
 }
 
 void ThclHTMTask::ParseCurrentHTML()

@@ -108,6 +108,13 @@ public:
   // The printable width of the paper in pixels, rounded.
   virtual int GetPageWidth();
 
+  // The most pages a conversion writes; 0 keeps the document's own cap.
+  int MaxPageCount = 0;
+  // The pages the last conversion wrote when its paging stopped at the page
+  // cap with content left (the output holds the first part only); 0 when it
+  // paged the whole document.
+  int CutAfterPages() const { return FCutAfterPages; }
+
   // The picture behind SRC: OnGetImage first; then, but for "cid:", what
   // the page's folder holds or a web address through the web cache (with
   // the internet allowed). False, and the reason logged, when none serves.
@@ -166,6 +173,7 @@ private:
   // The page's folder: files inside it, data: addresses; nothing else.
   std::unique_ptr<html::THtMailUrlResolver> FFolderResolver;
   String FMargins;
+  int FCutAfterPages = 0;
 };
 
 }  // namespace qvx

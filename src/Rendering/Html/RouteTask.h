@@ -50,6 +50,8 @@ public:
   void SetOnGetImage(TGetImageEvent Value);
   const TCustomCSSEvent& OnCustomCSS() const { return FOnCustomCSS; }
   void SetOnCustomCSS(TCustomCSSEvent Value);
+  // The current child as an HTML rendering task, or none.
+  ThclHTMTask* CurrentHTMTask();
 
 protected:
   // By the HTML convert type: htPDF, htTIFF and htEMF; any other raises
@@ -57,9 +59,6 @@ protected:
   const TTaskClass* GetTaskClass(const String& Source) override;
 
 private:
-  // The current child as an HTML rendering task, or none.
-  ThclHTMTask* CurrentHTMTask();
-
   TGetStreamEvent FOnGetStream;
   TGetImageEvent FOnGetImage;
   TCustomCSSEvent FOnCustomCSS;

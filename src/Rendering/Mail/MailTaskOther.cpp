@@ -152,6 +152,8 @@ TConvertResult TMailTaskOther::SaveContext(TMailTaskContext& Context, const Stri
   tiff.SetMultipage(true);
   TConvertResult result = FHTMTask->Convert(String(), Dest, TCustomInfoRef{});
   if (result != crOK) Job().AddLog(liWarning, GetSourceFile(), u"Error converting HTML body");
+  if (const ThclHTMTask* pages = FHTMTask->CurrentHTMTask(); pages && pages->CutAfterPages() > 0)
+    NoteCut(u"paging stopped after " + IntToStr(pages->CutAfterPages()) + u" pages");
   if (FHTMTask->Cancelled()) result = crCancel;
   return result;
 }

@@ -334,6 +334,9 @@ public:
   int ForcedPageCount = 0;  // the same, counted while the current page is laid out
   // Paging stops after this many pages, as if OnNewPage had refused the next.
   int MaxPageCount = 10000;
+  // The last paging stopped at MaxPageCount with content left: the pages hold
+  // only the first part of the document.
+  bool PageCapReached() const { return FPageCapReached; }
   // Pages the document onto its surface: BeginPaging, NextPage while it
   // answers true, EndPaging. 0 mm leaves the size to the "@page" rule.
   virtual void GeneratePagesForPrint(float APageWidthMM, float APageHeightMM, bool AFitInOnePage, int ATopOffset);
@@ -646,6 +649,7 @@ private:
   String FHighlightText;
   std::vector<TElement*> FFootNotes;
   std::unordered_set<const TElement*> FFootNoteSet;  // the same, to answer HasFootNote at once
+  bool FPageCapReached = false;
   // The elements LoseCompleteness marked since the page began, with their Down.
   std::vector<std::pair<TElement*, bool>> FIncomplete;
   // Every element completely drawn, as a page begins: the first page walks

@@ -268,6 +268,7 @@ void THtDocument::BeginPaging(float APageWidthMM, float APageHeightMM, bool AFit
   Media = cmPrint;
   FitInOnePage = AFitInOnePage;
   Page = -1;
+  FPageCapReached = false;
   ForcedPage = ForcedPageCount = 0;
   PageWidthMM = APageWidthMM;
   PageHeightMM = APageHeightMM;
@@ -341,8 +342,13 @@ void THtDocument::BeginPaging(float APageWidthMM, float APageHeightMM, bool AFit
 bool THtDocument::NextPage(int TopOffset)
 {
   const int Next = Page + 1;
-  // The page cap ends paging as a refusing OnNewPage does, before the page exists.
-  if (Next >= MaxPageCount || (OnNewPage && !OnNewPage(this, Next))) return false;
+  // The page cap ends paging as a refusing OnNewPage does, before the page
+  // exists; content was left, so the caller learns that the pages are cut.
+  if (Next >= MaxPageCount) {
+    FPageCapReached = true;
+    return false;
+  }
+  if (OnNewPage && !OnNewPage(this, Next)) return false;
   Page = Next;
   const float S = Surface->ScaleFactor;
   if (Page > 0) {

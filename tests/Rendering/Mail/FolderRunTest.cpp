@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "Converter/Core/ConvMan.h"
 #include "Converter/Core/cmTaskController.h"
 #include "Converter/Mail/EMLProp.h"
 #include "Converter/Mail/MailUnits.h"
+#include "Rendering/Html/RouteTask.h"
 #include "Rendering/Mail/MailTaskOther.h"
 #include "Converter/Mail/dmMail.h"
 #include "support/ToolRun.h"
@@ -84,7 +87,7 @@ protected:
       }
     }
     FJob.SetDestination(Utf8ToString(PathOf("out/")));
-    TCustomConverter converter(FJob);
+    THookedConverter converter(FJob, FTaskCreated);
     auto controller = std::make_shared<TCustomTaskController>(&converter);
     controller->SetForce(ffoSkip);
     converter.SetController(controller);
@@ -108,7 +111,35 @@ protected:
   TEMLProperties FJob;
   std::vector<std::string> FProblems;
   int FConverted = 0;
+  // Called with the task the run makes, before it converts.
+  std::function<void(TMailTaskOther&)> FTaskCreated;
+
+private:
+  class THookedConverter final : public TCustomConverter {
+  public:
+    THookedConverter(TCustomProperties& Job, const std::function<void(TMailTaskOther&)>& Hook)
+        : TCustomConverter(Job), FHook(Hook)
+    {
+    }
+    void TaskCreated(TCustomTask& Task) override
+    {
+      if (FHook) FHook(dynamic_cast<TMailTaskOther&>(Task));
+    }
+
+  private:
+    const std::function<void(TMailTaskOther&)>& FHook;
+  };
 };
+
+// A plain message whose body fills about Lines lines.
+std::string LongMessage(int Lines)
+{
+  std::string body;
+  for (int i = 0; i < Lines; ++i) body += "Line " + std::to_string(i) + " of the report\r\n";
+  return "From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: Report\r\n"
+         "Date: Mon, 6 May 2024 09:30:00 +0000\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\n" +
+         body;
+}
 
 // Brackets in a source name or a subject stay text; a name the pages give is
 // checked like any other output's.
@@ -214,6 +245,95 @@ TEST_F(FolderRunTest, ACalendarWithoutConvertedEventsIsSkipped)
   EXPECT_EQ(Outputs(), std::vector<std::string>{"plain.pdf"});
   EXPECT_TRUE(Logged("meeting.ics: Skipped, nothing to write: a calendar file"))
       << (FProblems.empty() ? std::string() : FProblems.front());
+}
+
+// Paging stopped at the page cap leaves the pages written, but the message
+// is logged as shortened, with what was cut, and is not counted as converted;
+// a cap the pages just fill cuts nothing.
+TEST_F(FolderRunTest, AMessageCutByThePageCapIsLoggedAndNotCounted)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/pdfinfo"), "poppler-utils");
+  struct TCase {
+    int Cap;  // 0: the document's own
+    int Pages;
+    bool Cut;
+  };
+  for (const TCase c : {TCase{0, 3, false}, TCase{3, 3, false}, TCase{2, 2, true}}) {
+    SCOPED_TRACE(c.Cap);
+    for (const char* folder : {"in", "out"}) {
+      fs::remove_all(PathOf(folder));
+      fs::create_directories(PathOf(folder));
+    }
+    FJob.List().Clear();
+    FProblems.clear();
+    Write("in/report.eml", LongMessage(150));
+    FTaskCreated = [&c](TMailTaskOther& Task) {
+      if (c.Cap > 0) Task.HTMTask().CurrentHTMTask()->MaxPageCount = c.Cap;
+    };
+    EXPECT_EQ(Run(), !c.Cut);
+    EXPECT_EQ(FConverted, c.Cut ? 0 : 1);
+    // The first part is written all the same.
+    const std::string info = testing::RunTool("/usr/bin/pdfinfo " + std::string(PathOf("out/report.pdf")) + " 2>&1").Output;
+    EXPECT_NE(info.find("Pages:           " + std::to_string(c.Pages) + "\n"), std::string::npos) << info;
+    EXPECT_EQ(Logged("report.eml: shortened: paging stopped after 2 pages"), c.Cut)
+        << (FProblems.empty() ? std::string() : FProblems.front());
+    if (!c.Cut) {
+      EXPECT_TRUE(FProblems.empty()) << FProblems.front();
+    }
+  }
+}
+
+// Each message converts under a budget of its own file's size. One whose
+// budget runs out is an error of its file and one its budget shortened is
+// logged as shortened: neither counts as converted, and the batch goes on.
+TEST_F(FolderRunTest, EachMessageHasABudgetAndOneThatRunsOutFailsAlone)
+{
+  struct TCase {
+    const char* Name;
+    std::function<void()> First;  // done to the first message's budget
+    const char* Logged;
+    bool FirstWritten;
+  };
+  const TCase cases[] = {
+      {"runs out", [] { ChargeWork(TWorkBudget::Current()->Limit() + 1); }, "a.eml: the file is too large", false},
+      {"shortened", [] { MarkWorkShortened(); }, "a.eml: shortened: the message is too large to convert whole", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const char* folder : {"in", "out"}) {
+      fs::remove_all(PathOf(folder));
+      fs::create_directories(PathOf(folder));
+    }
+    FJob.List().Clear();
+    FProblems.clear();
+    Write("in/a.eml", Message("First"));
+    Write("in/b.eml", Message("Second, a longer message"));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> budgets;  // limit, used as the page is styled
+    FTaskCreated = [&](TMailTaskOther& Task) {
+      TMailHCLTask& route = Task.HTMTask();
+      route.SetOnCustomCSS([&, page = route.OnCustomCSS()](ThclHTMTask& Sender, String& CSS) {
+        page(Sender, CSS);
+        const TWorkBudget* budget = TWorkBudget::Current();
+        ASSERT_NE(budget, nullptr);
+        budgets.emplace_back(budget->Limit(), budget->Used());
+        if (budgets.size() == 1) c.First();
+      });
+    };
+    Run();
+    EXPECT_EQ(FConverted, 1);
+    EXPECT_EQ(Outputs(), c.FirstWritten ? (std::vector<std::string>{"a.pdf", "b.pdf"})
+                                        : std::vector<std::string>{"b.pdf"});
+    EXPECT_TRUE(IsPdf("out/b.pdf"));
+    EXPECT_TRUE(Logged(c.Logged)) << (FProblems.empty() ? std::string() : FProblems.front());
+    EXPECT_EQ(FProblems.size(), 1u);
+    ASSERT_EQ(budgets.size(), 2u);
+    const auto limit = [this](const char* Name) {
+      return TWorkBudget::kFloor + TWorkBudget::kUnitsPerByte * fs::file_size(PathOf(Name));
+    };
+    EXPECT_EQ(budgets[0].first, limit("in/a.eml"));
+    EXPECT_EQ(budgets[1].first, limit("in/b.eml"));
+    EXPECT_LT(budgets[1].second, TWorkBudget::kFloor);  // a new budget, not the one used up
+  }
 }
 
 }  // namespace

@@ -532,12 +532,23 @@ TEST_F(Columns, HugeColumnCountIsCapped)
 
 // ---------------------------------------------------------------- bounds
 
-TEST_F(Paging, PageCapStopsPaging)
+// The cap ends paging and the document says so; a paging that runs to its
+// end (a later one too) says nothing was cut.
+TEST_F(Paging, PageCapStopsPagingAndIsReported)
 {
   Load(kSmallPages, Repeat("<div>line</div>", 200));
-  Document.MaxPageCount = 3;
-  Document.GeneratePagesForPrint(0, 0, false, 0);
-  EXPECT_EQ(Pages(), 3);
+  struct TCase {
+    int Cap;
+    int Pages;
+    bool Cut;
+  };
+  for (const TCase c : {TCase{3, 3, true}, TCase{50, 23, false}, TCase{2, 2, true}}) {
+    SCOPED_TRACE(c.Cap);
+    Document.MaxPageCount = c.Cap;
+    Document.GeneratePagesForPrint(0, 0, false, 0);
+    EXPECT_EQ(Pages(), c.Pages);
+    EXPECT_EQ(Document.PageCapReached(), c.Cut);
+  }
 }
 
 TEST_F(Paging, HugeBoxEndsPaging)

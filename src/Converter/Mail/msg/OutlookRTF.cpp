@@ -8,6 +8,7 @@
 #include "Common/xCodePage.h"
 #include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "Converter/Mail/msg/unitCharsetMap.h"
 
 namespace qvx {
@@ -493,14 +494,18 @@ void SetRtfDocumentConverter(TRtfDocumentConverter converter)
   Converter() = std::move(converter);
 }
 
+// A body converted on its own (a message read outside a conversion) is an
+// input of its own; inside a conversion it shares the message's budget.
 String RtfToText(StringView rtf)
 {
+  const TInputBudget budget(rtf.size());
   const auto& toText = Converter().ToText;
   return toText ? toText(RtfBytes(rtf)) : ExtractTextFromRtf(rtf);
 }
 
 String RtfToHtml(StringView rtf)
 {
+  const TInputBudget budget(rtf.size());
   const auto& toHtml = Converter().ToHtml;
   return toHtml ? toHtml(RtfBytes(rtf)) : String();
 }

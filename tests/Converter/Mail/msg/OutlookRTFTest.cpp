@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "Converter/Mail/msg/OutlookRTF.h"
 #include "Converter/Mail/msg/unitCharsetMap.h"
 
@@ -105,6 +106,33 @@ TEST(OutlookRTF, AnRtfReaderPlugsIn)
   EXPECT_EQ(RtfToHtml(u"{\\rtf1 a}"), u"html:{\\rtf1 a}");
   SetRtfDocumentConverter({});
   EXPECT_EQ(RtfToHtml(u"{\\rtf1 a}"), u"");
+}
+
+// A body converted on its own is an input of its own, budgeted by its bytes;
+// inside a conversion it shares the budget that is current.
+TEST(OutlookRTF, ABodyIsConvertedUnderABudget)
+{
+  struct TSeen {
+    const TWorkBudget* Budget = nullptr;
+    std::uint64_t Limit = 0;
+  } seen;
+  const auto look = [&seen](std::string_view) {
+    seen = {TWorkBudget::Current(), TWorkBudget::Current() ? TWorkBudget::Current()->Limit() : 0};
+    return String();
+  };
+  SetRtfDocumentConverter({look, look});
+  const String rtf(1000, u'x');
+  const std::uint64_t own = TWorkBudget::kFloor + TWorkBudget::kUnitsPerByte * 1000;
+  for (const auto convert : {&RtfToText, &RtfToHtml}) {
+    (void)convert(rtf);
+    EXPECT_EQ(seen.Limit, own);
+    EXPECT_EQ(TWorkBudget::Current(), nullptr);  // gone with the call
+    TWorkBudget message(5);
+    const TWorkBudgetScope scope(message);
+    (void)convert(rtf);
+    EXPECT_EQ(seen.Budget, &message);
+  }
+  SetRtfDocumentConverter({});
 }
 
 }  // namespace
