@@ -185,7 +185,7 @@ void TPDFProcessor::Run(const THtMatrixData& Initial)
       if (FTokenizer.TokenCount() > kMaxOperands) FTokenizer.ResetTokens();
       continue;
     }
-    if (--FOutput.OperatorBudget < 0) break;
+    if (!FOutput.Spend(1)) break;
     // An operator not known, or short of operands, is passed over with its
     // operands, as a reader must inside BX/EX and may elsewhere.
     if (const TCommandRec* rec = FindOperator(token.Code); rec && OperandCount() >= rec->Operands)
@@ -636,8 +636,7 @@ void TPDFProcessor::DrawXObject()
 void TPDFProcessor::DrawImage(TPDFStreamObject& Stream)
 {
   if (!FOutput.Images || TextOnly) return;
-  if (!FOutput.ImageCache && !FOwnImages) FOwnImages = std::make_unique<TPDFImageCache>();
-  TPDFImage& image = (FOutput.ImageCache ? *FOutput.ImageCache : *FOwnImages).Get(Stream, FResources);
+  TPDFImage& image = FOutput.ImageCacheInUse().Get(Stream, FResources);
   if (FOutput.EmbedImages || Stream.Number == 0) return WriteEmbedded(image);
   const String address = EscapeXMLChars(FOutput.ImagePrefix + qvx::IntToStr(static_cast<std::int64_t>(Stream.Number)) +
                                         u"." + ColorToHex6(FState->FillColor));
@@ -647,10 +646,11 @@ void TPDFProcessor::DrawImage(TPDFStreamObject& Stream)
 void TPDFProcessor::WriteEmbedded(TPDFImage& Image)
 {
   Image.Prepare(FState->FillColor);
-  // Each drawing writes the picture's bytes again: paid from the page's budget.
-  FOutput.OperatorBudget -= static_cast<std::int64_t>(Image.Data().size() / kImageBytesPerOperator);
-  if (FOutput.OperatorBudget < 0) return;
-  Image.WriteImage(FOutput, *FState, InPattern, u"data:image/bitmap;base64," + BytesToBase64(Image.Data()));
+  // Each drawing writes the picture's bytes again: paid from the page's operators.
+  if (!FOutput.Spend(static_cast<std::int64_t>(Image.Data().size()) / TPDFCost::kImageBytesPerOperator)) return;
+  String address = u"data:image/bitmap;base64," + BytesToBase64(Image.Data());
+  FOutput.Made(address.size());
+  Image.WriteImage(FOutput, *FState, InPattern, address);
 }
 
 void TPDFProcessor::RunForm(TPDFStreamObject& Form)
@@ -671,8 +671,7 @@ float TPDFProcessor::RunNested(TPDFStreamObject& Content, const THtMatrixData& M
   if (FRunning.size() >= static_cast<std::size_t>(kMaxFormDepth)) return 0;
   if (std::find(FRunning.begin(), FRunning.end(), &Content) != FRunning.end()) return 0;  // content drawing itself
   const RawByteString& bytes = Content.GetDecodedBytes();
-  FOutput.OperatorBudget -= TPDFOutput::kFormRunCost + static_cast<std::int64_t>(bytes.size());
-  if (FOutput.OperatorBudget < 0) return 0;
+  if (!FOutput.Spend(TPDFCost::kFormRunCost + static_cast<std::int64_t>(bytes.size()))) return 0;
   TPDFProcessor nested(bytes, FOutput, Resources);
   nested.FState->Assign(*FState);
   nested.InPattern = InPattern;
@@ -762,6 +761,16 @@ std::string PDFSyntax(TPDFObject* Object, int Depth = 0)
   return "null";
 }
 
+// What makes an inline image's picture: its dictionary, the resources that
+// name its colour space, the fill colour of a stencil, and its data.
+std::string InlineImageKey(const TPDFStreamObject& Image, const TPDFDictionary* Resources, std::uint32_t Color)
+{
+  const bool stencil = Image.Dictionary->BoolOf(u"ImageMask", false);
+  char context[48];
+  std::snprintf(context, sizeof context, "\n%p %08x\n", static_cast<const void*>(Resources), stencil ? Color : 0u);
+  return PDFSyntax(Image.Dictionary.get()) + context + Image.Data;
+}
+
 bool IsInlineImageEnd(const RawByteString& Data, std::size_t At, std::size_t End)
 {
   auto lineBreak = [](char c) { return c == '\r' || c == '\n'; };
@@ -824,16 +833,26 @@ std::unique_ptr<TPDFStreamObject> TPDFProcessor::ReadInlineImage()
 
 void TPDFProcessor::DrawInlineImage()
 {
-  const std::unique_ptr<TPDFStreamObject> stream = ReadInlineImage();
+  std::unique_ptr<TPDFStreamObject> stream = ReadInlineImage();
   if (!stream || !FOutput.Images || TextOnly) return;
-  TPDFImage image(*stream, FResources);
-  // Decoding costs up to a few bytes a pixel: each pixel is paid for before.
-  const std::int64_t pixels = std::clamp<std::int64_t>(std::int64_t{image.Width} * image.Height, 0, std::int64_t{1} << 40);
-  FOutput.OperatorBudget -= kInlineImageCost + pixels;
-  if (FOutput.OperatorBudget < 0) return;
-  image.Prepare(FState->FillColor);
+  const std::uint32_t color = FState->FillColor;
+  const bool runsAgain = !FRunning.empty();
+  TPDFImageCache& cache = FOutput.ImageCacheInUse();
+  std::string key = runsAgain ? InlineImageKey(*stream, FResources, color) : std::string();
+  TPDFImage* image = runsAgain ? cache.FindInline(key) : nullptr;
+  std::unique_ptr<TPDFImage> single;
+  if (!image) {
+    if (!FOutput.Spend(TPDFCost::kInlineImageCost + static_cast<std::int64_t>(stream->Data.size()))) return;
+    if (runsAgain) {
+      image = &cache.KeepInline(std::move(key), std::move(stream), FResources);
+    } else {
+      single = std::make_unique<TPDFImage>(*stream, FResources);
+      image = single.get();
+    }
+    image->Prepare(color);
+  }
   // A picture that failed to decode, or is wholly transparent, is left out.
-  if (!image.Data().empty()) WriteEmbedded(image);
+  if (!image->Data().empty()) WriteEmbedded(*image);
 }
 
 // ---------------------------------------------------------------- shadings and patterns
@@ -1356,7 +1375,7 @@ void TPDFProcessor::RunTextOnly()
       if (FTokenizer.TokenCount() > kMaxOperands) FTokenizer.ResetTokens();
       continue;
     }
-    if (--FOutput.OperatorBudget < 0) break;
+    if (!FOutput.Spend(1)) break;
     const std::uint32_t code = token.Code;
     const int operands = OperandCount();
     if (code == Code("T*")) {
