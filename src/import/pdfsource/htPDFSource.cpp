@@ -9,6 +9,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <utility>
 #include <stdexcept>
 
 namespace html {
@@ -39,9 +40,9 @@ public:
 
   void write(unsigned char const* Data, size_t Len) override
   {
-    const std::size_t room = FMaxSize - Bytes.size();
-    Bytes.append(reinterpret_cast<const char*>(Data), Len < room ? Len : room);
-    if (Bytes.size() - FPaid >= kChargeStep && !Pay())
+    const std::size_t room = FMaxSize - FSize;
+    Keep(reinterpret_cast<const char*>(Data), Len < room ? Len : room);
+    if (FSize - FPaid >= kChargeStep && !Pay())
       throw TSinkFull();
     if (Len > room) {
       Full = true;
@@ -59,29 +60,64 @@ public:
       throw TChargeRefused{FRefused};
   }
 
-  std::string Bytes;
+  // The bytes kept, joined.
+  std::string Take()
+  {
+    if (FBlocks.size() == 1)
+      return std::move(FBlocks.front());
+    std::string bytes;
+    bytes.reserve(FSize);
+    for (std::string& block : FBlocks)
+      bytes += std::exchange(block, std::string());
+    return bytes;
+  }
+
   bool Full = false;
 
 private:
+  // Past the first block, bytes are kept in blocks of this size and joined
+  // once: one string growing by doubling would be copied, into fresh pages,
+  // at each step.
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+  void Keep(const char* Data, std::size_t Len)
+  {
+    while (Len > 0) {
+      if (FBlocks.empty() || FBlocks.back().size() == kBlock) {
+        FBlocks.emplace_back();
+        if (FBlocks.size() > 1)
+          FBlocks.back().reserve(kBlock);
+      }
+      std::string& block = FBlocks.back();
+      const std::size_t part = Len < kBlock - block.size() ? Len : kBlock - block.size();
+      block.append(Data, part);
+      Data += part;
+      Len -= part;
+      FSize += part;
+    }
+  }
+
   // Charges the bytes kept since the last charge; false once refused.
   bool Pay()
   {
     if (FRefused)
       return false;
-    if (!FCharge || Bytes.size() == FPaid)
+    if (!FCharge || FSize == FPaid)
       return true;
     try {
-      FCharge(Bytes.size() - FPaid);
+      FCharge(FSize - FPaid);
     } catch (...) {
       FRefused = std::current_exception();
       return false;
     }
-    FPaid = Bytes.size();
+    FPaid = FSize;
     return true;
   }
 
   std::size_t FMaxSize;
   const TPDFSource::TDecodeCharge& FCharge;
+  std::vector<std::string> FBlocks;
+  std::size_t FSize = 0;
   std::size_t FPaid = 0;
   std::exception_ptr FRefused;
 };
@@ -145,10 +181,10 @@ std::string DecodeWith(QPDFObjectHandle Filter, QPDFObjectHandle Parms, const st
   }
   sink.PayRest();
   if (sink.Full)
-    return std::move(sink.Bytes);
+    return sink.Take();
   if (!attempted)
     return Capped(Raw, MaxSize);
-  return ok ? std::move(sink.Bytes) : std::string();
+  return ok ? sink.Take() : std::string();
 }
 
 }  // namespace
