@@ -59,8 +59,9 @@ public:
   // the output made before, to the input's work budget (a step at a time:
   // EWorkBudgetExceeded when it is spent); false once the grant is spent.
   bool Spend(std::int64_t Operators);
-  // Output written: charged with the next step of Spend, or by ChargePending.
-  void Made(std::uint64_t Units) { FUncharged += Units; }
+  // Text written into the page: its bytes are charged with the next step of
+  // Spend, or by ChargePending.
+  void Made(std::size_t Characters) { FUncharged += Characters * sizeof(char16_t); }
   // Charges what Spend and Made left uncharged.
   void ChargePending();
   // The document's images, else the output's own.

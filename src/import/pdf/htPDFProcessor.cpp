@@ -721,25 +721,29 @@ void ExpandNames(TPDFObject* Value)
     for (int i = 0; i < array->Count(); ++i) expand(array->Item(i));
 }
 
+// A name as PDF syntax: letters and digits as they are, other bytes as "#xx".
+std::string NameSyntax(StringView Name)
+{
+  std::string out = "/";
+  for (const char16_t c : Name) {
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "#%02X", static_cast<unsigned>(c & 0xFF));
+      out += hex;
+    }
+  }
+  return out;
+}
+
 // An object as PDF syntax, for the stream filters of the file layer: names,
 // numbers, booleans, arrays and dictionaries; anything else is null.
 std::string PDFSyntax(TPDFObject* Object, int Depth = 0)
 {
   if (!Object || Depth > 8) return "null";
   if (auto* boolean = dynamic_cast<TPDFBooleanObject*>(Object)) return qvx::StringToUtf8(boolean->Text);
-  if (auto* name = dynamic_cast<TPDFNameObject*>(Object)) {
-    std::string out = "/";
-    for (const char16_t c : name->Text) {
-      if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
-        out += static_cast<char>(c);
-      } else {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "#%02X", static_cast<unsigned>(c & 0xFF));
-        out += hex;
-      }
-    }
-    return out;
-  }
+  if (auto* name = dynamic_cast<TPDFNameObject*>(Object)) return NameSyntax(name->Text);
   if (auto* number = dynamic_cast<TPDFNumberObject*>(Object)) {
     const double v = std::isfinite(number->Value) ? std::clamp(number->Value, -1e15, 1e15) : 0;
     char text[40];
@@ -754,8 +758,7 @@ std::string PDFSyntax(TPDFObject* Object, int Depth = 0)
   if (auto* dictionary = dynamic_cast<TPDFDictionary*>(Object)) {
     std::string out = "<<";
     for (const TPDFDictionaryRec& item : dictionary->Items)
-      out += " " + PDFSyntax(std::make_unique<TPDFNameObject>(nullptr, item.Key).get()) + " " +
-             PDFSyntax(ResolvePDFObject(item.Value.get()), Depth + 1);
+      out += " " + NameSyntax(item.Key) + " " + PDFSyntax(ResolvePDFObject(item.Value.get()), Depth + 1);
     return out + " >>";
   }
   return "null";
@@ -826,8 +829,6 @@ std::unique_ptr<TPDFStreamObject> TPDFProcessor::ReadInlineImage()
   FTokenizer.ResetTokens();
   auto stream = std::make_unique<TPDFStreamObject>(nullptr, std::move(dictionary));
   stream->Data = data.substr(start, stop - start);
-  stream->DictionaryText = "<< /Filter " + PDFSyntax(stream->Dictionary->ValueOf(u"Filter")) + " /DecodeParms " +
-                           PDFSyntax(stream->Dictionary->ValueOf(u"DecodeParms")) + " >>";
   return stream;
 }
 
@@ -843,6 +844,9 @@ void TPDFProcessor::DrawInlineImage()
   std::unique_ptr<TPDFImage> single;
   if (!image) {
     if (!FOutput.Spend(TPDFCost::kInlineImageCost + static_cast<std::int64_t>(stream->Data.size()))) return;
+    // The filters decode through the file layer, which reads them as PDF syntax.
+    stream->DictionaryText = "<< /Filter " + PDFSyntax(stream->Dictionary->ValueOf(u"Filter")) + " /DecodeParms " +
+                             PDFSyntax(stream->Dictionary->ValueOf(u"DecodeParms")) + " >>";
     if (runsAgain) {
       image = &cache.KeepInline(std::move(key), std::move(stream), FResources);
     } else {
