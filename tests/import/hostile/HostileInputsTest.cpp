@@ -1,4 +1,4 @@
-#include "import/hostile/HostileInputs.h"
+#include "HostileInputs.h"
 
 #include <gtest/gtest.h>
 
