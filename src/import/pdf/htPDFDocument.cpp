@@ -5,6 +5,7 @@
 
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/base/htZip.h"
 #include "html/dom/htColors.h"
 #include "html/dom/htSerialize.h"
@@ -101,21 +102,27 @@ void TPDFPage::SetGeometry()
   }
 }
 
-void TPDFPage::LoadContent()
+std::uint64_t TPDFPage::LoadContent()
 {
   Content.clear();
+  std::uint64_t rawSize = 0;
   auto append = [&](TPDFObject* Object, bool Blank) {
     auto* stream = dynamic_cast<TPDFStreamObject*>(Object);
     if (!stream) return;
-    const RawByteString& data = stream->GetDecodedBytes();
+    RawByteString data = stream->TakeDecodedBytes();
+    rawSize += stream->EncodedSize;
     if (data.empty() || Content.size() + data.size() + 1 > kHtMaxInflateSize) return;
     if (Blank) Content += ' ';
-    Content += data;
+    if (Content.empty())
+      Content = std::move(data);
+    else
+      Content += data;
   };
   if (auto* array = dynamic_cast<TPDFArray*>(Contents))
     for (int i = 0; i < array->Count(); ++i) append(array->Item(i), true);
   else
     append(Contents, false);
+  return rawSize;
 }
 
 TPDFDictionary* TPDFPage::GetResources() const
@@ -125,6 +132,33 @@ TPDFDictionary* TPDFPage::GetResources() const
   return parent ? parent->DictOf(u"Resources") : nullptr;
 }
 
+namespace {
+
+// Runs a page's content into its output and charges its work. A content
+// that raises keeps what it drew; one that spends the input's work budget,
+// or the page's operators, leaves the page shortened.
+template <typename TDraw>
+void DrawContent(TPDFOutput& Output, TDraw Draw)
+{
+  try {
+    try {
+      Draw();
+    } catch (const qvx::EWorkBudgetExceeded&) {
+      throw;
+    } catch (const qvx::EWorkCancelled&) {
+      throw;
+    } catch (const qvx::Exception&) {
+      // What the page drew before its content failed is kept; the other pages follow.
+    }
+    Output.ChargePending();
+  } catch (const qvx::EWorkBudgetExceeded&) {
+    qvx::MarkWorkShortened();
+  }
+  if (Output.OperatorBudget < 0) qvx::MarkWorkShortened();
+}
+
+}  // namespace
+
 void TPDFPage::WriteSVG(TFastString& Out)
 {
   TPDFOutput output(Document.IdCounters, Document.StyleIndexer);
@@ -133,15 +167,12 @@ void TPDFPage::WriteSVG(TFastString& Out)
   output.ImageCache = &Document.ImageCache;
   output.EmbedImages = Document.EmbedImages;
   output.ImagePrefix = Document.ImagePrefix;
-  LoadContent();
-  output.OperatorBudget += TPDFOutput::kOperatorsPerByte * static_cast<std::int64_t>(Content.size());
+  output.OperatorBudget = TPDFCost::PageOperators(LoadContent());
   TPDFDictionary* resources = GetResources();
-  try {
+  DrawContent(output, [&] {
     TPDFProcessor processor(Content, output, resources);
     processor.Run(Matrix);
-  } catch (const qvx::Exception&) {
-    // What the page drew before its content failed is kept; the other pages follow.
-  }
+  });
   Content.clear();
   Content.shrink_to_fit();
   output.FlushText();
@@ -164,15 +195,13 @@ String TPDFPage::GetPageText()
   output.ImageCache = &Document.ImageCache;
   output.EmbedImages = Document.EmbedImages;
   output.ImagePrefix = Document.ImagePrefix;
-  LoadContent();
-  output.OperatorBudget += TPDFOutput::kOperatorsPerByte * static_cast<std::int64_t>(Content.size());
-  try {
+  output.OperatorBudget = TPDFCost::PageOperators(LoadContent());
+  DrawContent(output, [&] {
     TPDFProcessor processor(Content, output, GetResources());
     processor.TextOnly = true;
     processor.Run(Matrix);
-  } catch (const qvx::Exception&) {
-    output.FlushPlainText();  // the text read before the content failed
-  }
+  });
+  output.FlushPlainText();  // the text read before the content stopped, if any
   Content.clear();
   Content.shrink_to_fit();
   return std::move(output.PlainText);
@@ -460,9 +489,11 @@ TPDFObject* TPDFDocument::GetObject(std::uint32_t Number)
   }
 }
 
-void TPDFDocument::ReadStreamData(std::uint32_t Number, RawByteString& Data)
+std::size_t TPDFDocument::ReadStreamData(std::uint32_t Number, RawByteString& Data)
 {
-  if (!FSource.StreamData(static_cast<int>(Number), kHtMaxInflateSize, Data)) Data.clear();
+  std::size_t rawSize = 0;
+  if (!FSource.StreamData(static_cast<int>(Number), kHtMaxInflateSize, Data, rawSize, qvx::ChargeWork)) Data.clear();
+  return rawSize;
 }
 
 String TPDFDocument::DecodeTextString(TPDFObject* Object, std::uint32_t Number, std::uint32_t)
@@ -485,8 +516,29 @@ TPDFPage& TPDFDocument::GetPage(int Index)
 void TPDFDocument::WritePages(TFastString& Out)
 {
   StyleSheetPages = PageCount() - 1;
-  for (const auto& page : FPages) page->WritePage(Out);
+  for (const auto& page : FPages) {
+    const std::size_t before = Out.TotalLength();
+    if (!WithinBudget(*page, [&] { page->WritePage(Out); })) {
+      Out.DeletefromEnd(Out.TotalLength() - before);
+      break;
+    }
+  }
   BuildStyleSheet();
+}
+
+template <typename TWrite>
+bool TPDFDocument::WithinBudget(const TPDFPage& Page, TWrite Write)
+{
+  try {
+    Write();
+    return true;
+  } catch (const qvx::EWorkBudgetExceeded&) {
+    // The pages before this one are the document's first part; with none
+    // there is nothing to show.
+    if (&Page == FPages.front().get()) throw;
+    qvx::MarkWorkShortened();
+    return false;
+  }
 }
 
 String TPDFDocument::GetHTML()
@@ -508,7 +560,8 @@ String TPDFDocument::GetText(const THtTextCallback& onText)
   StyleSheetPages = PageCount() - 1;
   TFastString text(256000);
   for (const auto& page : FPages) {
-    const String pageText = page->GetPageText();
+    String pageText;
+    if (!WithinBudget(*page, [&] { pageText = page->GetPageText(); })) break;
     text.Add(pageText);
     if (onText && !onText(pageText)) break;
   }

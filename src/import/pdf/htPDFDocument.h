@@ -46,8 +46,10 @@ public:
   // The page's plain text, read by the text-only loop.
   String GetPageText();
   // The decoded content: one stream, or every non-empty stream of an array,
-  // each after one blank; at most kHtMaxInflateSize bytes in all.
-  void LoadContent();
+  // each after one blank; at most kHtMaxInflateSize bytes in all. The
+  // streams keep none of it (Content is freed after the page is drawn).
+  // Answers the raw (encoded) size of the streams read.
+  std::uint64_t LoadContent();
   // The page's Resources, else its Parent's (one level).
   TPDFDictionary* GetResources() const;
 
@@ -107,7 +109,7 @@ public:
   // file has none (or its read failed and the error event let loading go on).
   TPDFObject* GetObject(std::uint32_t Number) override;
   // A stream's data from the file layer, decrypted and decoded.
-  void ReadStreamData(std::uint32_t Number, RawByteString& Data) override;
+  std::size_t ReadStreamData(std::uint32_t Number, RawByteString& Data) override;
   bool ImagesWanted() const override { return Images; }
   bool Encrypted() const { return FSource.Encrypted(); }
   // A text string read by DecodePDFTextString (byte order marks, else PDFDocEncoding).
@@ -168,6 +170,11 @@ private:
   TPDFObject* FindInNameTree(TPDFDictionary& Node, StringView Name, int Depth, TVisited& Visited);
   int DestinationPage(TPDFObject* Destination);
   void WritePages(TFastString& Out);
+  // Runs Write for the page. Where the input's work budget runs out, the
+  // first page raises (nothing to show); a later one answers false, the
+  // input marked shortened.
+  template <typename TWrite>
+  bool WithinBudget(const TPDFPage& Page, TWrite Write);
   TPDFObject* Keep(TPDFObjectPtr Object);
 
   RawByteString FBytes;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "Common/xWorkBudget.h"
 #include "html/base/htNumUtils.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "html/canvas/htImageHeader.h"
@@ -357,6 +358,12 @@ void TPDFImage::Prepare(std::uint32_t Color)
         if (!service->EncodePNG(FBitmap, FData)) FData.clear();
       }
     }
+  } catch (const qvx::EWorkBudgetExceeded&) {
+    FBitmap = THtBitmapData();
+    throw;
+  } catch (const qvx::EWorkCancelled&) {
+    FBitmap = THtBitmapData();
+    throw;
   } catch (const qvx::Exception&) {
     FData.clear();
   }
@@ -404,6 +411,21 @@ TPDFImage* TPDFImageCache::Find(const TPDFStreamObject& Stream)
 {
   const auto found = FImages.find(&Stream);
   return found == FImages.end() ? nullptr : found->second.get();
+}
+
+TPDFImage* TPDFImageCache::FindInline(const std::string& Key)
+{
+  const auto found = FInline.find(Key);
+  return found == FInline.end() ? nullptr : found->second.Image.get();
+}
+
+TPDFImage& TPDFImageCache::KeepInline(std::string Key, std::unique_ptr<TPDFStreamObject> Stream,
+                                      TPDFDictionary* Resources)
+{
+  TInlineImage& kept = FInline[std::move(Key)];
+  kept.Image = std::make_unique<TPDFImage>(*Stream, Resources);
+  kept.Stream = std::move(Stream);
+  return *kept.Image;
 }
 
 }  // namespace html

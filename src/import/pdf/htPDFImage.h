@@ -4,6 +4,7 @@
 // engine's decoders, turned into the JPEG or PNG bytes an SVG image shows.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "html/fonts/htBitmapData.h"
@@ -77,8 +78,19 @@ public:
   TPDFImage& Get(TPDFStreamObject& Stream, TPDFDictionary* Resources);
   TPDFImage* Find(const TPDFStreamObject& Stream);
 
+  // Inline images of content that runs again (glyph procedures, forms), by a
+  // key naming all that makes their picture; the cache keeps their streams.
+  TPDFImage* FindInline(const std::string& Key);
+  TPDFImage& KeepInline(std::string Key, std::unique_ptr<TPDFStreamObject> Stream, TPDFDictionary* Resources);
+  std::size_t InlineCount() const { return FInline.size(); }
+
 private:
+  struct TInlineImage {
+    std::unique_ptr<TPDFStreamObject> Stream;
+    std::unique_ptr<TPDFImage> Image;
+  };
   std::unordered_map<const TPDFStreamObject*, std::unique_ptr<TPDFImage>> FImages;
+  std::unordered_map<std::string, TInlineImage> FInline;
 };
 
 }  // namespace html

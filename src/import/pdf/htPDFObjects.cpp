@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
+#include "Common/xWorkBudget.h"
 #include "html/base/htNumUtils.h"
 #include "html/base/htZip.h"
 #include "import/pdf/htPDFWriter.h"
@@ -751,17 +753,27 @@ void TPDFStreamObject::Parse(TPDFTokenizer& T)
 void TPDFStreamObject::EnsureDecoded()
 {
   if (Decoded) return;
+  if (FromSource && Document) {
+    EncodedSize = Document->ReadStreamData(Number, Data);
+  } else {
+    EncodedSize = Data.size();
+    if (!Data.empty()) Data = TPDFSource::DecodeStream(DictionaryText, Data, kHtMaxInflateSize, qvx::ChargeWork);
+  }
   Decoded = true;
-  if (FromSource && Document)
-    Document->ReadStreamData(Number, Data);
-  else if (!Data.empty())
-    Data = TPDFSource::DecodeStream(DictionaryText, Data, kHtMaxInflateSize);
 }
 
 const RawByteString& TPDFStreamObject::GetDecodedBytes()
 {
   EnsureDecoded();
   return Data;
+}
+
+RawByteString TPDFStreamObject::TakeDecodedBytes()
+{
+  EnsureDecoded();
+  if (!FromSource || !Document) return Data;
+  Decoded = false;
+  return std::exchange(Data, RawByteString());
 }
 
 // ---------------------------------------------------------------- writing

@@ -32,7 +32,8 @@ class TPDFObject;
 class TPDFObjectStore {
 public:
   virtual TPDFObject* GetObject(std::uint32_t Number) = 0;
-  virtual void ReadStreamData(std::uint32_t Number, RawByteString& Data) = 0;
+  // The stream's data, decoded; answers the size of its raw (encoded) data.
+  virtual std::size_t ReadStreamData(std::uint32_t Number, RawByteString& Data) = 0;
   // False when pictures are left out: image streams keep no data then.
   virtual bool ImagesWanted() const = 0;
 
@@ -304,14 +305,20 @@ public:
   void Parse(TPDFTokenizer& Tokenizer) override;
 
   // A stream of the file comes decrypted and decoded from the file layer; one
-  // parsed from other bytes is decoded by its own dictionary.
+  // parsed from other bytes is decoded by its own dictionary. The bytes the
+  // filters make are charged to the input's work budget.
   void EnsureDecoded();
   const RawByteString& GetDecodedBytes();
+  // The decoded data handed over: a stream of the file keeps none of it (the
+  // next use decodes it again), any other keeps its copy.
+  RawByteString TakeDecodedBytes();
   // Data above 128 bytes without a filter is deflated first; Length is set.
   void WriteTo(THtPDFWriter& Writer) override;
 
   bool Decoded = false;
   RawByteString Data;
+  // The size of the raw (encoded) data, known once decoded.
+  std::size_t EncodedSize = 0;
   std::unique_ptr<TPDFDictionary> Dictionary;
   // The dictionary as it stood in the parsed bytes (for decoding those).
   RawByteString DictionaryText;

@@ -4,11 +4,44 @@
 #include <cmath>
 
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/dom/htSerialize.h"
+#include "import/pdf/htPDFImage.h"
 
 namespace html {
 
+namespace {
+
+// Work is charged to the input's budget in steps of this many units.
+constexpr std::uint64_t kWorkStep = 64 * 1024;
+
+}  // namespace
+
 TPDFOutput::TPDFOutput(TPDFIdCounters& Counters, TStyleIndexer& AStyles) : Styles(AStyles), FCounters(Counters) {}
+
+TPDFOutput::~TPDFOutput() = default;
+
+bool TPDFOutput::Spend(std::int64_t Operators)
+{
+  OperatorBudget -= Operators;
+  FUncharged += static_cast<std::uint64_t>(std::max<std::int64_t>(Operators, 0));
+  if (FUncharged >= kWorkStep) ChargePending();
+  return OperatorBudget >= 0;
+}
+
+void TPDFOutput::ChargePending()
+{
+  const std::uint64_t units = FUncharged;
+  FUncharged = 0;
+  qvx::ChargeWork(units);
+}
+
+TPDFImageCache& TPDFOutput::ImageCacheInUse()
+{
+  if (ImageCache) return *ImageCache;
+  if (!FOwnImages) FOwnImages = std::make_unique<TPDFImageCache>();
+  return *FOwnImages;
+}
 
 TPDFRec& TPDFOutput::AddRecord(TPDFRecKind Kind)
 {
@@ -28,6 +61,7 @@ void TPDFOutput::AddPath(StringView Prefix, const THtCustomPath& Path, const THt
   } else {
     data = Path.AsString();
   }
+  Made(data.size());
   auto last = std::find_if(Records.rbegin(), Records.rend(), [](const TPDFRec& r) { return r.Kind != rkText; });
   if (last != Records.rend() && last->Kind == rkPath && last->Prefix == Prefix) {
     last->Body += u' ';
@@ -172,6 +206,7 @@ void TPDFOutput::FlushText()
   else
     FScratch.Add(text);
   FScratch.Add(u"</text>");
+  Made(FScratch.TotalLength());
   const TRectF box{x, y - RunFontSize * 0.8f, EndX, EndY + RunFontSize * 0.2f};
   if (!CullText || RectFIntersectsRectF(box, CullRect)) {
     TPDFRec& rec = AddRecord(rkText);

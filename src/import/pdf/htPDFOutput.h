@@ -3,6 +3,7 @@
 // clip groups) in drawing order, the clip paths in use and extra SVG
 // definitions; Finish writes them as the SVG and HTML of the page.
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "html/canvas/htMatrix.h"
 #include "html/canvas/htPath.h"
 #include "html/css/htCSSStyleSet.h"
+#include "import/pdf/htPDFCost.h"
 #include "import/pdf/htPDFFont.h"
 #include "import/pdf/htPDFObjects.h"
 
@@ -48,15 +50,22 @@ public:
   // Clip groups nest at most this deep; a deeper clip is left out.
   static constexpr int kMaxClipDepth = 1000;
 
-  // Operators one page runs at most, its forms included, is this plus
-  // kOperatorsPerByte for each byte of its content: a small file whose forms
-  // draw each other many times over cannot run without end.
-  static constexpr std::int64_t kBaseOperators = std::int64_t{1} << 22;
-  static constexpr std::int64_t kOperatorsPerByte = 16;
-  // What running one form costs besides its operators: its bytes and this.
-  static constexpr std::int64_t kFormRunCost = 256;
-
   TPDFOutput(TPDFIdCounters& Counters, TStyleIndexer& Styles);
+  ~TPDFOutput();
+  TPDFOutput(const TPDFOutput&) = delete;
+  TPDFOutput& operator=(const TPDFOutput&) = delete;
+
+  // Takes Operators from the page's grant (TPDFCost) and charges them, with
+  // the output made before, to the input's work budget (a step at a time:
+  // EWorkBudgetExceeded when it is spent); false once the grant is spent.
+  bool Spend(std::int64_t Operators);
+  // Text written into the page: its bytes are charged with the next step of
+  // Spend, or by ChargePending.
+  void Made(std::size_t Characters) { FUncharged += Characters * sizeof(char16_t); }
+  // Charges what Spend and Made left uncharged.
+  void ChargePending();
+  // The document's images, else the output's own.
+  TPDFImageCache& ImageCacheInUse();
 
   TPDFRec& AddRecord(TPDFRecKind Kind);
   TPDFRec* LastRecord() { return Records.empty() ? nullptr : &Records.back(); }
@@ -93,7 +102,7 @@ public:
   TStyleIndexer& Styles;
   // Vector graphics and pictures are drawn (off for plain text).
   bool Images = true;
-  std::int64_t OperatorBudget = kBaseOperators;
+  std::int64_t OperatorBudget = TPDFCost::kBaseOperators;
   TFastString TextLayer{65536};
   TFastString GraphicsLayer{65536};
   std::int64_t PathTextLength = 0;
@@ -107,7 +116,7 @@ public:
 
   // The document's fonts; by default the output's own.
   TPDFFontCache* Fonts = &FOwnFonts;
-  // The document's images (none: the processor keeps its own); pictures go
+  // The document's images (none: the output keeps its own); pictures go
   // into the page as data addresses, else by ImagePrefix and object number.
   TPDFImageCache* ImageCache = nullptr;
   bool EmbedImages = true;
@@ -143,6 +152,8 @@ private:
 
   TPDFIdCounters& FCounters;
   TPDFFontCache FOwnFonts;
+  std::unique_ptr<TPDFImageCache> FOwnImages;
+  std::uint64_t FUncharged = 0;
   TFastString FScratch{256};
   std::unordered_map<String, std::size_t> FClipIndex;  // PathText to Clips
 };

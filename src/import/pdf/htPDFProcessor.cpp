@@ -185,7 +185,7 @@ void TPDFProcessor::Run(const THtMatrixData& Initial)
       if (FTokenizer.TokenCount() > kMaxOperands) FTokenizer.ResetTokens();
       continue;
     }
-    if (--FOutput.OperatorBudget < 0) break;
+    if (!FOutput.Spend(1)) break;
     // An operator not known, or short of operands, is passed over with its
     // operands, as a reader must inside BX/EX and may elsewhere.
     if (const TCommandRec* rec = FindOperator(token.Code); rec && OperandCount() >= rec->Operands)
@@ -636,8 +636,7 @@ void TPDFProcessor::DrawXObject()
 void TPDFProcessor::DrawImage(TPDFStreamObject& Stream)
 {
   if (!FOutput.Images || TextOnly) return;
-  if (!FOutput.ImageCache && !FOwnImages) FOwnImages = std::make_unique<TPDFImageCache>();
-  TPDFImage& image = (FOutput.ImageCache ? *FOutput.ImageCache : *FOwnImages).Get(Stream, FResources);
+  TPDFImage& image = FOutput.ImageCacheInUse().Get(Stream, FResources);
   if (FOutput.EmbedImages || Stream.Number == 0) return WriteEmbedded(image);
   const String address = EscapeXMLChars(FOutput.ImagePrefix + qvx::IntToStr(static_cast<std::int64_t>(Stream.Number)) +
                                         u"." + ColorToHex6(FState->FillColor));
@@ -647,10 +646,11 @@ void TPDFProcessor::DrawImage(TPDFStreamObject& Stream)
 void TPDFProcessor::WriteEmbedded(TPDFImage& Image)
 {
   Image.Prepare(FState->FillColor);
-  // Each drawing writes the picture's bytes again: paid from the page's budget.
-  FOutput.OperatorBudget -= static_cast<std::int64_t>(Image.Data().size() / kImageBytesPerOperator);
-  if (FOutput.OperatorBudget < 0) return;
-  Image.WriteImage(FOutput, *FState, InPattern, u"data:image/bitmap;base64," + BytesToBase64(Image.Data()));
+  // Each drawing writes the picture's bytes again: paid from the page's operators.
+  if (!FOutput.Spend(static_cast<std::int64_t>(Image.Data().size()) / TPDFCost::kImageBytesPerOperator)) return;
+  String address = u"data:image/bitmap;base64," + BytesToBase64(Image.Data());
+  FOutput.Made(address.size());
+  Image.WriteImage(FOutput, *FState, InPattern, address);
 }
 
 void TPDFProcessor::RunForm(TPDFStreamObject& Form)
@@ -671,8 +671,7 @@ float TPDFProcessor::RunNested(TPDFStreamObject& Content, const THtMatrixData& M
   if (FRunning.size() >= static_cast<std::size_t>(kMaxFormDepth)) return 0;
   if (std::find(FRunning.begin(), FRunning.end(), &Content) != FRunning.end()) return 0;  // content drawing itself
   const RawByteString& bytes = Content.GetDecodedBytes();
-  FOutput.OperatorBudget -= TPDFOutput::kFormRunCost + static_cast<std::int64_t>(bytes.size());
-  if (FOutput.OperatorBudget < 0) return 0;
+  if (!FOutput.Spend(TPDFCost::kFormRunCost + static_cast<std::int64_t>(bytes.size()))) return 0;
   TPDFProcessor nested(bytes, FOutput, Resources);
   nested.FState->Assign(*FState);
   nested.InPattern = InPattern;
@@ -722,25 +721,29 @@ void ExpandNames(TPDFObject* Value)
     for (int i = 0; i < array->Count(); ++i) expand(array->Item(i));
 }
 
+// A name as PDF syntax: letters and digits as they are, other bytes as "#xx".
+std::string NameSyntax(StringView Name)
+{
+  std::string out = "/";
+  for (const char16_t c : Name) {
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "#%02X", static_cast<unsigned>(c & 0xFF));
+      out += hex;
+    }
+  }
+  return out;
+}
+
 // An object as PDF syntax, for the stream filters of the file layer: names,
 // numbers, booleans, arrays and dictionaries; anything else is null.
 std::string PDFSyntax(TPDFObject* Object, int Depth = 0)
 {
   if (!Object || Depth > 8) return "null";
   if (auto* boolean = dynamic_cast<TPDFBooleanObject*>(Object)) return qvx::StringToUtf8(boolean->Text);
-  if (auto* name = dynamic_cast<TPDFNameObject*>(Object)) {
-    std::string out = "/";
-    for (const char16_t c : name->Text) {
-      if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
-        out += static_cast<char>(c);
-      } else {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "#%02X", static_cast<unsigned>(c & 0xFF));
-        out += hex;
-      }
-    }
-    return out;
-  }
+  if (auto* name = dynamic_cast<TPDFNameObject*>(Object)) return NameSyntax(name->Text);
   if (auto* number = dynamic_cast<TPDFNumberObject*>(Object)) {
     const double v = std::isfinite(number->Value) ? std::clamp(number->Value, -1e15, 1e15) : 0;
     char text[40];
@@ -755,11 +758,20 @@ std::string PDFSyntax(TPDFObject* Object, int Depth = 0)
   if (auto* dictionary = dynamic_cast<TPDFDictionary*>(Object)) {
     std::string out = "<<";
     for (const TPDFDictionaryRec& item : dictionary->Items)
-      out += " " + PDFSyntax(std::make_unique<TPDFNameObject>(nullptr, item.Key).get()) + " " +
-             PDFSyntax(ResolvePDFObject(item.Value.get()), Depth + 1);
+      out += " " + NameSyntax(item.Key) + " " + PDFSyntax(ResolvePDFObject(item.Value.get()), Depth + 1);
     return out + " >>";
   }
   return "null";
+}
+
+// What makes an inline image's picture: its dictionary, the resources that
+// name its colour space, the fill colour of a stencil, and its data.
+std::string InlineImageKey(const TPDFStreamObject& Image, const TPDFDictionary* Resources, std::uint32_t Color)
+{
+  const bool stencil = Image.Dictionary->BoolOf(u"ImageMask", false);
+  char context[48];
+  std::snprintf(context, sizeof context, "\n%p %08x\n", static_cast<const void*>(Resources), stencil ? Color : 0u);
+  return PDFSyntax(Image.Dictionary.get()) + context + Image.Data;
 }
 
 bool IsInlineImageEnd(const RawByteString& Data, std::size_t At, std::size_t End)
@@ -817,23 +829,34 @@ std::unique_ptr<TPDFStreamObject> TPDFProcessor::ReadInlineImage()
   FTokenizer.ResetTokens();
   auto stream = std::make_unique<TPDFStreamObject>(nullptr, std::move(dictionary));
   stream->Data = data.substr(start, stop - start);
-  stream->DictionaryText = "<< /Filter " + PDFSyntax(stream->Dictionary->ValueOf(u"Filter")) + " /DecodeParms " +
-                           PDFSyntax(stream->Dictionary->ValueOf(u"DecodeParms")) + " >>";
   return stream;
 }
 
 void TPDFProcessor::DrawInlineImage()
 {
-  const std::unique_ptr<TPDFStreamObject> stream = ReadInlineImage();
+  std::unique_ptr<TPDFStreamObject> stream = ReadInlineImage();
   if (!stream || !FOutput.Images || TextOnly) return;
-  TPDFImage image(*stream, FResources);
-  // Decoding costs up to a few bytes a pixel: each pixel is paid for before.
-  const std::int64_t pixels = std::clamp<std::int64_t>(std::int64_t{image.Width} * image.Height, 0, std::int64_t{1} << 40);
-  FOutput.OperatorBudget -= kInlineImageCost + pixels;
-  if (FOutput.OperatorBudget < 0) return;
-  image.Prepare(FState->FillColor);
+  const std::uint32_t color = FState->FillColor;
+  const bool runsAgain = !FRunning.empty();
+  TPDFImageCache& cache = FOutput.ImageCacheInUse();
+  std::string key = runsAgain ? InlineImageKey(*stream, FResources, color) : std::string();
+  TPDFImage* image = runsAgain ? cache.FindInline(key) : nullptr;
+  std::unique_ptr<TPDFImage> single;
+  if (!image) {
+    if (!FOutput.Spend(TPDFCost::kInlineImageCost + static_cast<std::int64_t>(stream->Data.size()))) return;
+    // The filters decode through the file layer, which reads them as PDF syntax.
+    stream->DictionaryText = "<< /Filter " + PDFSyntax(stream->Dictionary->ValueOf(u"Filter")) + " /DecodeParms " +
+                             PDFSyntax(stream->Dictionary->ValueOf(u"DecodeParms")) + " >>";
+    if (runsAgain) {
+      image = &cache.KeepInline(std::move(key), std::move(stream), FResources);
+    } else {
+      single = std::make_unique<TPDFImage>(*stream, FResources);
+      image = single.get();
+    }
+    image->Prepare(color);
+  }
   // A picture that failed to decode, or is wholly transparent, is left out.
-  if (!image.Data().empty()) WriteEmbedded(image);
+  if (!image->Data().empty()) WriteEmbedded(*image);
 }
 
 // ---------------------------------------------------------------- shadings and patterns
@@ -1356,7 +1379,7 @@ void TPDFProcessor::RunTextOnly()
       if (FTokenizer.TokenCount() > kMaxOperands) FTokenizer.ResetTokens();
       continue;
     }
-    if (--FOutput.OperatorBudget < 0) break;
+    if (!FOutput.Spend(1)) break;
     const std::uint32_t code = token.Code;
     const int operands = OperandCount();
     if (code == Code("T*")) {

@@ -25,10 +25,6 @@ public:
   static constexpr int kMaxFormDepth = 32;
   // Keys an inline image's dictionary keeps; further ones are read and dropped.
   static constexpr int kMaxInlineImageKeys = 64;
-  // What drawing an inline image costs besides one operator per pixel.
-  static constexpr std::int64_t kInlineImageCost = 256;
-  // An embedded picture costs one operator for this many of its bytes.
-  static constexpr std::size_t kImageBytesPerOperator = 16;
   // Elements of a dash array kept.
   static constexpr std::size_t kMaxDashCount = 32;
 
@@ -145,12 +141,15 @@ private:
   void RunForm(TPDFStreamObject& Form);
   // Runs a form, tiling pattern or glyph procedure in a processor of its own
   // over a copy of this state, sharing the output. Nothing runs deeper than
-  // kMaxFormDepth, inside itself, or past the page's budget. Answers the
+  // kMaxFormDepth, inside itself, or past the page's operators. Answers the
   // glyph width the content declared.
   float RunNested(TPDFStreamObject& Content, const THtMatrixData& Matrix, TPDFDictionary* Resources);
   // BI … ID data EI: the image's stream (keys and names expanded, the data
   // raw); nil without ID. The tokenizer goes on after EI either way.
   std::unique_ptr<TPDFStreamObject> ReadInlineImage();
+  // Decoding is paid by the image's data bytes. Inside content that runs
+  // again (a glyph procedure, a form) the picture is kept in the output's
+  // image cache, so each is decoded once per fill colour.
   void DrawInlineImage();
   // Text state and positioning.
   void BeginText();
@@ -231,8 +230,6 @@ private:
   // The forms, patterns and glyph procedures running around this processor,
   // innermost last.
   std::vector<const TPDFObject*> FRunning;
-  // Images of an output that has no document's cache.
-  std::unique_ptr<TPDFImageCache> FOwnImages;
 };
 
 }  // namespace html

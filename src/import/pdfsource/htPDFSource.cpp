@@ -6,27 +6,44 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <exception>
 #include <map>
 #include <set>
+#include <utility>
 #include <stdexcept>
 
 namespace html {
 
 namespace {
 
-// Thrown by the sink at its cap so that qpdf stops decoding there.
+// Thrown by the sink at its cap, or when its charge was refused, so that
+// qpdf stops decoding there.
 struct TSinkFull : std::runtime_error {
   TSinkFull() : std::runtime_error("decoded data reached its cap") {}
 };
 
+// The charge's own exception, carried past qpdf and this layer's catches of
+// std::exception, and raised again as it was at the public entry points.
+struct TChargeRefused {
+  std::exception_ptr Error;
+};
+
+// Bytes made are charged in steps of this many (and the rest at the end).
+constexpr std::size_t kChargeStep = std::size_t{64} << 10;
+
 class TCappedSink final : public Pipeline {
 public:
-  explicit TCappedSink(std::size_t MaxSize) : Pipeline("capped sink", nullptr), FMaxSize(MaxSize) {}
+  TCappedSink(std::size_t MaxSize, const TPDFSource::TDecodeCharge& Charge)
+      : Pipeline("capped sink", nullptr), FMaxSize(MaxSize), FCharge(Charge)
+  {
+  }
 
   void write(unsigned char const* Data, size_t Len) override
   {
-    const std::size_t room = FMaxSize - Bytes.size();
-    Bytes.append(reinterpret_cast<const char*>(Data), Len < room ? Len : room);
+    const std::size_t room = FMaxSize - FSize;
+    Keep(reinterpret_cast<const char*>(Data), Len < room ? Len : room);
+    if (FSize - FPaid >= kChargeStep && !Pay())
+      throw TSinkFull();
     if (Len > room) {
       Full = true;
       throw TSinkFull();
@@ -34,11 +51,75 @@ public:
   }
   void finish() override {}
 
-  std::string Bytes;
+  // After qpdf returned: the bytes not yet paid for are charged, and a
+  // refused charge is raised again.
+  void PayRest()
+  {
+    Pay();
+    if (FRefused)
+      throw TChargeRefused{FRefused};
+  }
+
+  // The bytes kept, joined.
+  std::string Take()
+  {
+    if (FBlocks.size() == 1)
+      return std::move(FBlocks.front());
+    std::string bytes;
+    bytes.reserve(FSize);
+    for (std::string& block : FBlocks)
+      bytes += std::exchange(block, std::string());
+    return bytes;
+  }
+
   bool Full = false;
 
 private:
+  // Past the first block, bytes are kept in blocks of this size and joined
+  // once: one string growing by doubling would be copied, into fresh pages,
+  // at each step.
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+  void Keep(const char* Data, std::size_t Len)
+  {
+    while (Len > 0) {
+      if (FBlocks.empty() || FBlocks.back().size() == kBlock) {
+        FBlocks.emplace_back();
+        if (FBlocks.size() > 1)
+          FBlocks.back().reserve(kBlock);
+      }
+      std::string& block = FBlocks.back();
+      const std::size_t part = Len < kBlock - block.size() ? Len : kBlock - block.size();
+      block.append(Data, part);
+      Data += part;
+      Len -= part;
+      FSize += part;
+    }
+  }
+
+  // Charges the bytes kept since the last charge; false once refused.
+  bool Pay()
+  {
+    if (FRefused)
+      return false;
+    if (!FCharge || FSize == FPaid)
+      return true;
+    try {
+      FCharge(FSize - FPaid);
+    } catch (...) {
+      FRefused = std::current_exception();
+      return false;
+    }
+    FPaid = FSize;
+    return true;
+  }
+
   std::size_t FMaxSize;
+  const TPDFSource::TDecodeCharge& FCharge;
+  std::vector<std::string> FBlocks;
+  std::size_t FSize = 0;
+  std::size_t FPaid = 0;
+  std::exception_ptr FRefused;
 };
 
 bool IsImageFilter(const std::string& Name)
@@ -65,7 +146,7 @@ std::string Capped(const std::string& Bytes, std::size_t MaxSize)
 // Filters and parameters are copied as direct objects into a scratch
 // document, so references and the file's encryption play no part there.
 std::string DecodeWith(QPDFObjectHandle Filter, QPDFObjectHandle Parms, const std::string& Raw,
-                       std::size_t MaxSize)
+                       std::size_t MaxSize, const TPDFSource::TDecodeCharge& Charge)
 {
   std::vector<QPDFObjectHandle> filters = AsList(Filter);
   std::vector<QPDFObjectHandle> parms = AsList(Parms);
@@ -90,7 +171,7 @@ std::string DecodeWith(QPDFObjectHandle Filter, QPDFObjectHandle Parms, const st
   QPDFObjectHandle stream = scratch.newStream();
   stream.replaceStreamData(Raw, QPDFObjectHandle::parse(filterText + "]"),
                            QPDFObjectHandle::parse(parmsText + "]"));
-  TCappedSink sink(MaxSize);
+  TCappedSink sink(MaxSize, Charge);
   bool attempted = false;
   bool ok = false;
   try {
@@ -98,11 +179,12 @@ std::string DecodeWith(QPDFObjectHandle Filter, QPDFObjectHandle Parms, const st
   } catch (const std::exception&) {
     ok = false;
   }
+  sink.PayRest();
   if (sink.Full)
-    return std::move(sink.Bytes);
+    return sink.Take();
   if (!attempted)
     return Capped(Raw, MaxSize);
-  return ok ? std::move(sink.Bytes) : std::string();
+  return ok ? sink.Take() : std::string();
 }
 
 }  // namespace
@@ -184,8 +266,10 @@ bool TPDFSource::ObjectText(int Number, std::string& Text, int& Generation, bool
   }
 }
 
-bool TPDFSource::StreamData(int Number, std::size_t MaxSize, std::string& Data) const
+bool TPDFSource::StreamData(int Number, std::size_t MaxSize, std::string& Data, std::size_t& RawSize,
+                            const TDecodeCharge& Charge) const
 {
+  RawSize = 0;
   if (!FImpl)
     return false;
   try {
@@ -193,23 +277,30 @@ bool TPDFSource::StreamData(int Number, std::size_t MaxSize, std::string& Data) 
     if (!object.isStream())
       return false;
     std::shared_ptr<Buffer> raw = object.getRawStreamData();
+    RawSize = raw->getSize();
     QPDFObjectHandle dict = object.getDict();
     Data = DecodeWith(dict.getKey("/Filter"), dict.getKey("/DecodeParms"),
-                      std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()), MaxSize);
+                      std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()), MaxSize, Charge);
     return true;
+  } catch (const TChargeRefused& refused) {
+    Data.clear();
+    std::rethrow_exception(refused.Error);
   } catch (const std::exception&) {
     Data.clear();
     return true;
   }
 }
 
-std::string TPDFSource::DecodeStream(const std::string& DictText, const std::string& Raw, std::size_t MaxSize)
+std::string TPDFSource::DecodeStream(const std::string& DictText, const std::string& Raw, std::size_t MaxSize,
+                                     const TDecodeCharge& Charge)
 {
   try {
     QPDFObjectHandle dict = QPDFObjectHandle::parse(DictText);
     if (!dict.isDictionary())
       return Capped(Raw, MaxSize);
-    return DecodeWith(dict.getKey("/Filter"), dict.getKey("/DecodeParms"), Raw, MaxSize);
+    return DecodeWith(dict.getKey("/Filter"), dict.getKey("/DecodeParms"), Raw, MaxSize, Charge);
+  } catch (const TChargeRefused& refused) {
+    std::rethrow_exception(refused.Error);
   } catch (const std::exception&) {
     return {};
   }

@@ -1,4 +1,4 @@
-#include "import/hostile/HostileInputs.h"
+#include "HostileInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include "Common/xUnicode.h"
 #include "Common/xWorkBudget.h"
 #include "html/canvas/htDocumentConverter.h"
+#include "html/fonts/htFontUnits.h"
 #include "html/image/htImage.h"
 #include "import/htImporterUnits.h"
 #include "support/Linearity.h"
@@ -46,6 +47,7 @@ class HostileInputs : public ::testing::TestWithParam<THostileInput> {
 protected:
   static void SetUpTestSuite()
   {
+    html::InitFontUnits();
     html::InitImageUnits();
     html::InitImporterUnits();
   }

@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
+#include <vector>
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/base/htZip.h"
 #include "import/pdf/htPDFDocument.h"
 
@@ -113,6 +116,30 @@ TEST(PDFStructure, DecodedDataStopsAtTheCap)
   EXPECT_EQ(TPDFSource::DecodeStream("<< >>", "ABCDEF", 3), "ABC");
   EXPECT_EQ(TPDFSource::DecodeStream("<< /Filter /FlateDecode >>", "not zlib at all", kHtMaxInflateSize), "");
   EXPECT_EQ(TPDFSource::DecodeStream("<< /Filter /Unknown >>", "as is", kHtMaxInflateSize), "as is");
+}
+
+// Eight MiB of zeros deflated: the decoding is paid for as it inflates, in
+// steps, and stops where the charge raises, with the charge's exception.
+TEST(PDFStructure, DecodingIsChargedAsItInflatesAndStopsWhereTheChargeRaises)
+{
+  const TBytes zeros(std::size_t{8} << 20, 0);
+  TBytes packed;
+  THtZIP::ZCompress(zeros, packed);
+  const std::string raw(packed.begin(), packed.end());
+  const std::string flate = "<< /Filter /FlateDecode >>";
+  std::vector<std::size_t> charges;
+  const auto record = [&](std::size_t Bytes) { charges.push_back(Bytes); };
+  EXPECT_EQ(TPDFSource::DecodeStream(flate, raw, kHtMaxInflateSize, record).size(), zeros.size());
+  EXPECT_EQ(std::accumulate(charges.begin(), charges.end(), std::size_t{0}), zeros.size());
+  EXPECT_GT(charges.size(), 8u) << "charged as it inflates, not once at the end";
+
+  std::size_t charged = 0;
+  const auto refuse = [&](std::size_t Bytes) {
+    if (charged + Bytes > (std::size_t{1} << 20)) throw qvx::EWorkBudgetExceeded(u"the file is too large");
+    charged += Bytes;
+  };
+  EXPECT_THROW(TPDFSource::DecodeStream(flate, raw, kHtMaxInflateSize, refuse), qvx::EWorkBudgetExceeded);
+  EXPECT_GT(charged, 0u);
 }
 
 // ---------------------------------------------------------------- encryption

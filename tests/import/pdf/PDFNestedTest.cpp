@@ -168,14 +168,16 @@ TEST(PDFInlineImage, HostileInlineImagesAreBounded)
   TRun open;
   open.Go("BI /W 2 /H 2 /CS /G 1 0 0 rg 0 0 5 5 re f ]");
   EXPECT_EQ(Count(open.Finished(), u"<"), 0u);
-  // 100,000 pictures of 64 × 64 pixels: the page's budget ends them.
+  // 2,000 pictures of 64 × 64 grey samples: each is paid by its 4,096 data
+  // bytes, so the page's operators end them about a thousand in.
+  const std::string samples(64 * 64, '\x80');
   std::string many;
-  for (int i = 0; i < 100000; ++i) many += "BI /W 64 /H 64 /CS /G /BPC 8 ID x\nEI ";
+  for (int i = 0; i < 2000; ++i) many += "BI /W 64 /H 64 /CS /G /BPC 8 ID " + samples + "\nEI ";
   TRun run;
   run.Go(many);
   const std::size_t drawn = Count(run.Finished(), u"<image");
-  EXPECT_GT(drawn, 100u);
-  EXPECT_LT(drawn, static_cast<std::size_t>(TPDFOutput::kBaseOperators / (64 * 64)));
+  EXPECT_GT(drawn, 500u);
+  EXPECT_LE(drawn, static_cast<std::size_t>(TPDFCost::kBaseOperators / (64 * 64)));
   // Data running to the end of the content: no EI after a line break.
   TRun endless;
   endless.Go("BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\x50 EI 1 0 0 rg 0 0 5 5 re f");
@@ -328,6 +330,51 @@ TEST(PDFType3, AGlyphShowingItsOwnFontRunsOnce)
   TRun run(Type3Font("600 0 d0 BT /T 10 Tf (aaa) Tj ET 0 0 500 500 re f"));
   run.Go("BT /T 10 Tf (a) Tj ET");
   EXPECT_EQ(Count(run.Finished(), u"<path"), 1u);
+}
+
+// Font B, a bitmap font: code a draws a 30 × 40 stencil, an inline image,
+// in the fill colour.
+std::map<int, std::string> BitmapFont()
+{
+  std::string mask;
+  for (int row = 0; row < 40; ++row) mask += row % 2 ? std::string("\xf0\x0f\xf0\x0c", 4) : std::string(4, '\x0f');
+  return {{5, "<< /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 1 0 0] /FontBBox [0 0 30 40]"
+              " /CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >>"
+              " /FirstChar 97 /LastChar 97 /Widths [30] >>"},
+          {6, Stream("30 0 0 0 30 40 d1 q 30 0 0 40 0 0 cm BI /W 30 /H 40 /IM true ID " + mask + "\nEI Q")},
+          {10, "<< /Font << /B 5 0 R >> >>"}};
+}
+
+// 80 × 60 glyphs of a bitmap font, then a blue square: each glyph's picture
+// is decoded once and paid by its bytes, so the page draws everything.
+TEST(PDFType3, APageOfBitmapGlyphsIsDrawnWhole)
+{
+  std::string content = "BT /B 1 Tf ";
+  for (int line = 0; line < 60; ++line)
+    content += "1 0 0 1 0 " + std::to_string(2400 - 40 * line) + " Tm (" + std::string(80, 'a') + ") Tj ";
+  content += "ET 0 0 1 rg 0 0 5 5 re f";
+  TRun run(BitmapFont());
+  run.Go(content);
+  EXPECT_GE(run.Output.OperatorBudget, 0);
+  const String svg = run.Finished();
+  EXPECT_EQ(Count(svg, u"<image"), 4800u);
+  EXPECT_NE(svg.find(u"fill=\"#0000ff\""), String::npos);
+  EXPECT_EQ(run.Output.ImageCacheInUse().InlineCount(), 1u) << "one glyph, one colour";
+}
+
+TEST(PDFType3, AGlyphsPictureIsDecodedOncePerFillColour)
+{
+  TRun run(BitmapFont());
+  run.Go("BT /B 1 Tf 1 0 0 rg (aaa) Tj 0 1 0 rg (aaa) Tj 1 0 0 rg (a) Tj ET");
+  EXPECT_EQ(run.Output.ImageCacheInUse().InlineCount(), 2u);
+  const std::vector<THtBitmapData> pictures = Pictures(run.Finished());
+  ASSERT_EQ(pictures.size(), 7u);
+  const std::uint32_t expected[] = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFF00FF00u,
+                                    0xFF00FF00u, 0xFF00FF00u, 0xFFFF0000u};
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    THtBitmapData picture = pictures[i];
+    ExpectNear(picture.GetPixel(0, 0), expected[i], "glyph " + std::to_string(i));
+  }
 }
 
 // ---------------------------------------------------------------- nesting bounds

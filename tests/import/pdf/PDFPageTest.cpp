@@ -7,6 +7,8 @@
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
+#include "html/base/htZip.h"
 #include "html/css/htCSSStyleSet.h"
 #include "import/pdf/htPDFAnnotations.h"
 #include "import/pdf/htPDFCMap.h"
@@ -446,6 +448,96 @@ TEST(PDFHostileContent, AContentsArrayOfManyEmptyStreamsIsRead)
   EXPECT_NE(page.GetHTML().find(u"</svg>"), String::npos);
 }
 
+// A stream object of Data deflated.
+std::string DeflatedStream(const std::string& Data)
+{
+  TBytes packed;
+  THtZIP::ZCompress(TBytes(Data.begin(), Data.end()), packed);
+  return "<< /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n" +
+         std::string(packed.begin(), packed.end()) + "\nendstream";
+}
+
+// 20,000 runs of a form (each costs 256 operators and more), then a red
+// square: deflated to a few hundred bytes, the content buys little more than
+// the base of operators, and the page stops before the square, shortened;
+// the same bytes stored plainly buy enough.
+TEST(PDFHostileContent, OperatorsAreGrantedByTheContentsRawBytes)
+{
+  std::string content;
+  for (int i = 0; i < 20'000; ++i) content += "/F Do ";
+  content += "1 0 0 rg 0 0 5 5 re f";
+  for (const bool deflated : {true, false}) {
+    const RawByteString file =
+        MakePDF({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                 {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                 {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << /F 5 0 R >> >> >>"},
+                 {4, deflated ? DeflatedStream(content) : Stream(content)},
+                 {5, "<< /Subtype /Form /Length 1 >>\nstream\nn\nendstream"}});
+    qvx::TWorkBudget budget(file.size());
+    const qvx::TWorkBudgetScope scope(budget);
+    const String html = LoadPDF(file)->GetPage(0).GetHTML();
+    EXPECT_EQ(html.find(u"#ff0000") == String::npos, deflated) << "deflated: " << deflated;
+    EXPECT_EQ(budget.Shortened(), deflated) << "deflated: " << deflated;
+  }
+}
+
+// The decoded content is not kept: drawn again, the page decodes it again.
+TEST(PDFHostileContent, APagesContentIsFreedAfterThePage)
+{
+  auto doc = OnePage("/Contents [4 0 R 5 0 R]", {{4, Stream("0 0 1 rg")}, {5, DeflatedStream("0 0 5 5 re f")}});
+  TPDFPage& page = doc->GetPage(0);
+  for (int pass = 1; pass <= 2; ++pass) {
+    EXPECT_NE(page.GetHTML().find(u"fill=\"#0000ff\""), String::npos) << "pass " << pass;
+    EXPECT_TRUE(page.Content.empty());
+    for (const std::uint32_t number : {4u, 5u}) {
+      auto* stream = dynamic_cast<TPDFStreamObject*>(ResolvePDFObject(doc->GetObject(number)));
+      ASSERT_NE(stream, nullptr);
+      EXPECT_TRUE(stream->Data.empty()) << "stream " << number << ", pass " << pass;
+      EXPECT_FALSE(stream->Decoded) << "stream " << number << ", pass " << pass;
+    }
+  }
+  page.GetPageText();
+  EXPECT_TRUE(dynamic_cast<TPDFStreamObject*>(ResolvePDFObject(doc->GetObject(5)))->Data.empty())
+      << "the text loop frees it too";
+}
+
+// A budget with room for the first page only: the pages before the one that
+// does not fit are the document's first part; with none, nothing is shown.
+TEST(PDFHostileContent, WhereTheBudgetEndsThePagesBeforeItAreTheFirstPart)
+{
+  const std::string blueSquare = "0 0 1 rg 0 0 5 5 re f";
+  const std::string megabyte = DeflatedStream(std::string(std::size_t{1} << 20, ' ') + "1 0 0 rg 0 0 5 5 re f");
+  const auto pages = [&](std::vector<std::string> Contents) {
+    std::map<int, std::string> objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
+    std::string kids;
+    for (std::size_t i = 0; i < Contents.size(); ++i) {
+      const int page = 3 + 2 * static_cast<int>(i);
+      objects[page] = "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(page + 1) + " 0 R >>";
+      objects[page + 1] = Contents[i];
+      kids += std::to_string(page) + " 0 R ";
+    }
+    objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(Contents.size()) + " >>";
+    return LoadPDF(MakePDF(objects));
+  };
+  constexpr std::uint64_t kRoom = 256 << 10;
+
+  auto two = pages({Stream(blueSquare), megabyte});
+  qvx::TWorkBudget budget(0);
+  budget.Charge(budget.Limit() - kRoom);
+  {
+    const qvx::TWorkBudgetScope scope(budget);
+    const String html = two->GetHTML();
+    EXPECT_NE(html.find(u"fill=\"#0000ff\""), String::npos);
+    EXPECT_EQ(html.find(u"pdfpage1"), String::npos) << "the second page is left out whole";
+  }
+  EXPECT_TRUE(budget.Shortened());
+
+  auto one = pages({megabyte});
+  qvx::TWorkBudget spent(0);
+  spent.Charge(spent.Limit() - kRoom);
+  const qvx::TWorkBudgetScope scope(spent);
+  EXPECT_THROW(one->GetHTML(), qvx::EWorkBudgetExceeded);
+}
 
 // ---------------------------------------------------------------- text runs
 
