@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Common/xUnicode.h"
-#include "import/hostile/HostileInputs.h"
+#include "HostileInputs.h"
 #include "richtext/RVRtfBody.h"
 #include "support/EncodedPictures.h"
 
