@@ -9,6 +9,7 @@
 #include "Common/xSysUtils.h"
 #include "html/dom/htColors.h"
 #include "html/dom/htSerialize.h"
+#include "import/base/htWordHelpers.h"
 #include "import/htRTFProcessor.h"
 
 namespace html {
@@ -46,9 +47,10 @@ String PictureType(RawByteString& Bytes)
   return u"image/bmp";
 }
 
+// A length scaled by a percentage stays within the longest length.
 std::int64_t Scaled(std::int64_t Value, std::int64_t Scale)
 {
-  return std::clamp<std::int64_t>(Value * Scale / 100, 0, 1'000'000'000);
+  return std::clamp<std::int64_t>(Value * Scale / 100, 0, kMaxWordLengthTw);
 }
 
 }  // namespace
@@ -117,9 +119,9 @@ void TRTFProcessor::ReadPict(TRTFPicture& Picture)
       Picture.Bytes.assign(Tokens.Data, Tokens.Cur, count);
       Tokens.Cur += count;
     } else if (word == u"picwgoal") {
-      Picture.GoalWidth = n;
+      Picture.GoalWidth = ClampedWordLength(n);
     } else if (word == u"pichgoal") {
-      Picture.GoalHeight = n;
+      Picture.GoalHeight = ClampedWordLength(n);
     } else if (word == u"picw") {
       Picture.Width = n;
     } else if (word == u"pich") {
@@ -148,7 +150,7 @@ void TRTFProcessor::ReadShapeInstance(TRTFPicture& Picture)
   String word;
   while (Tokens.NextToken() && Tokens.Kind != rtkGroupEnd) {
     if (Tokens.Kind == rtkControlWord) {
-      const std::int64_t n = Tokens.Param;
+      const std::int64_t n = ClampedWordLength(Tokens.Param);
       if (Tokens.Text == u"shpleft") Picture.Left = n;
       else if (Tokens.Text == u"shptop") Picture.Top = n;
       else if (Tokens.Text == u"shpright") Picture.Right = n;

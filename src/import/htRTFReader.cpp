@@ -126,6 +126,10 @@ struct TRTFWords {
 
   static std::int32_t N(const TRTFProcessor& P) { return P.Tokens.Param; }
   static bool On(const TRTFProcessor& P) { return P.Tokens.Param != 0; }
+  // A length in twips and a size in half-points, within the clamps of every
+  // Word-family reader.
+  static std::int32_t Twips(const TRTFProcessor& P) { return ClampedWordLength(P.Tokens.Param); }
+  static std::int32_t HalfPoints(const TRTFProcessor& P) { return ClampedWordFontSize(P.Tokens.Param); }
 
   // Toggles and their values, by the table's value.
   static constexpr std::array<std::pair<const char16_t*, const char16_t*>, 6> kToggles{{
@@ -140,7 +144,7 @@ struct TRTFWords {
   static void UlNone(TRTFProcessor& P, std::int32_t) { P.SetCharPair(u"text-decoration", {}); }
   static void FontSize(TRTFProcessor& P, std::int32_t)
   {
-    if (N(P) >= 0) P.SetCharPair(u"font-size", RTFHalf(N(P)) + u"pt");
+    if (N(P) >= 0) P.SetCharPair(u"font-size", RTFHalf(HalfPoints(P)) + u"pt");
   }
   static void Font(TRTFProcessor& P, std::int32_t)
   {
@@ -173,7 +177,7 @@ struct TRTFWords {
   static void UpDown(TRTFProcessor& P, std::int32_t V)
   {
     P.Flush();
-    const std::int64_t n = N(P);
+    const std::int64_t n = HalfPoints(P);
     P.State.CharStyle.SetValue(u"position", u"relative");
     P.State.CharStyle.SetValue(u"top", RTFHalf(V == 0 ? -n : n) + u"pt");
   }
@@ -221,15 +225,15 @@ struct TRTFWords {
   static void Margin(TRTFProcessor& P, std::int32_t V)
   {
     static constexpr const char16_t* kNames[] = {u"margin-left", u"margin-top", u"margin-bottom"};
-    P.State.ParaStyle.SetValue(kNames[V], Px(N(P)));
+    P.State.ParaStyle.SetValue(kNames[V], Px(Twips(P)));
   }
   static void FirstIndent(TRTFProcessor& P, std::int32_t)
   {
-    P.State.ParaStyle.SetValue(u"text-indent", qvx::IntToStr(N(P) / 20) + u"pt");
+    P.State.ParaStyle.SetValue(u"text-indent", qvx::IntToStr(Twips(P) / 20) + u"pt");
   }
   static void LineSpacing(TRTFProcessor& P, std::int32_t)
   {
-    const std::int64_t n = N(P);
+    const std::int64_t n = Twips(P);
     String value;
     if (n == 0 || n == 240 || n == 1000)
       value = u"normal";
@@ -243,7 +247,7 @@ struct TRTFWords {
   {
     // The value grows by one stop per \tx at most, each at least four bytes
     // of the source; a stop already there is not added again.
-    const String stop = Px(N(P));
+    const String stop = Px(Twips(P));
     String value = P.State.ParaStyle.GetValue(u"tab-stops");
     for (std::size_t at = 0; at <= value.size();) {
       const std::size_t end = std::min(value.find(u' ', at), value.size());
@@ -285,7 +289,7 @@ struct TRTFWords {
   }
   static void BorderWidth(TRTFProcessor& P, std::int32_t)
   {
-    const std::int64_t n = std::max<std::int32_t>(0, N(P));
+    const std::int64_t n = std::max<std::int32_t>(0, Twips(P));
     P.State.Border.Widths[P.State.BorderSide] = static_cast<std::int32_t>((n + 14) / 15);
   }
   static void BorderColor(TRTFProcessor& P, std::int32_t)
@@ -316,7 +320,7 @@ struct TRTFWords {
   {
     TRTFCellProp* cell = CurrentCell(P);
     if (!cell) return;
-    cell->Right = static_cast<std::int32_t>(TwipsToPixels(N(P)));
+    cell->Right = static_cast<std::int32_t>(TwipsToPixels(Twips(P)));
     if (P.RowDefinition) {
       cell->Style.Assign(P.State.ParaStyle);
       cell->Border = P.State.Border;
@@ -326,7 +330,7 @@ struct TRTFWords {
   }
   static void CellWidth(TRTFProcessor& P, std::int32_t V)
   {
-    if (TRTFCellProp* cell = CurrentCell(P)) (V == 0 ? cell->Width : cell->Unit) = N(P);
+    if (TRTFCellProp* cell = CurrentCell(P)) (V == 0 ? cell->Width : cell->Unit) = V == 0 ? Twips(P) : N(P);
   }
   static void CellMerge(TRTFProcessor& P, std::int32_t)
   {
@@ -397,7 +401,7 @@ struct TRTFWords {
   }
   static void ShapeEdge(TRTFProcessor& P, std::int32_t V)
   {
-    const std::int64_t px = TwipsToPixels(N(P));
+    const std::int64_t px = TwipsToPixels(Twips(P));
     TCSSStyleSet& style = P.ShapeStyle;
     switch (V) {
       case 0: style.SetValue(u"left", qvx::IntToStr(px) + u"px"); break;
@@ -416,7 +420,7 @@ struct TRTFWords {
   static void DefaultFont(TRTFProcessor& P, std::int32_t) { P.DefaultFont = N(P); }
   static void PageMargin(TRTFProcessor& P, std::int32_t V)
   {
-    const auto px = static_cast<std::int32_t>(std::clamp<std::int64_t>(TwipsToPixels(N(P)), 0, 100000));
+    const auto px = static_cast<std::int32_t>(std::max<std::int64_t>(TwipsToPixels(Twips(P)), 0));
     std::int32_t* margins[] = {&P.Page.MarginLeft, &P.Page.MarginRight, &P.Page.MarginTop, &P.Page.MarginBottom};
     *margins[V] = px;
   }

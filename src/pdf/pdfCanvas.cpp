@@ -12,6 +12,9 @@ namespace pdf {
 
 namespace {
 
+// The largest font size the writer sets, in PDF units.
+constexpr double kMaxFontSize = 2000;
+
 // The Bezier control distance of a quarter circle.
 constexpr double kBezierArc = 0.55228478f;
 
@@ -159,7 +162,10 @@ void TPdfCanvas::AddGraphicsState(const std::string& name, double fillAlpha)
 
 void TPdfCanvas::SetPDFFont(TPdfFont* font, double size)
 {
-  if (size < 0 || size > 2000) throw EPdfInvalidValue(u"SetFontSize");
+  if (!(size >= 0)) throw EPdfInvalidValue(u"SetFontSize");
+  // Text larger than the writer draws (a page's height and more) is drawn at
+  // its largest size rather than failing the whole document.
+  size = std::min(size, kMaxFontSize);
   TPdfWrite* w = Out();
   if (!w || !font || (FPage->Font == font && FPage->FontSize == size)) return;
   if (FFontResources && !FFontResources->ValueByName(font->ResourceName))

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Common/xBase64.h"
+#include "Common/xWorkBudget.h"
 #include "richtext/RVFloatingBox.h"
 #include "richtext/RVRTFKeywords.h"
 #include "richtext/RVUni.h"
@@ -201,36 +202,77 @@ bool TCustomRVMSWordReader::GetWidowOrphanControl(const TRVRTFParaProperties& P)
 void TCustomRVMSWordReader::Clear()
 {
   FStyleSheet.Clear();
-  FListTable.clear();
-  FListOverrideTable.clear();
-  FListIndexDirty = true;
+  ClearLists();
+  ClearListOverrides();
   FDocProps.Reset();
   FWidowOrphanControl = false;
 }
 
-void TCustomRVMSWordReader::Reindex() const
+namespace {
+
+// The index of a table whose last entry (Last) changes its key from Old to
+// New, the first entry of a key winning: Old leaves the index only when it
+// named Last (then no earlier entry has it), and New names Last only when no
+// earlier entry has it.
+void RekeyLast(std::unordered_map<int, int>& Index, int Last, int Old, int New)
 {
-  if (!FListIndexDirty) return;
-  FListById.clear();
-  FOverrideByNumber.clear();
-  for (std::size_t i = 0; i < FListTable.size(); ++i) FListById.try_emplace(FListTable[i].FId, static_cast<int>(i));
-  for (std::size_t i = 0; i < FListOverrideTable.size(); ++i)
-    FOverrideByNumber.try_emplace(FListOverrideTable[i].FNumber, static_cast<int>(i));
-  FListIndexDirty = false;
+  if (const auto it = Index.find(Old); it != Index.end() && it->second == Last) Index.erase(it);
+  Index.try_emplace(New, Last);
 }
+
+}  // namespace
 
 int TCustomRVMSWordReader::FindList(int Id) const
 {
-  Reindex();
   const auto it = FListById.find(Id);
   return it == FListById.end() ? -1 : it->second;
 }
 
 int TCustomRVMSWordReader::FindListOverride(int Number) const
 {
-  Reindex();
   const auto it = FOverrideByNumber.find(Number);
   return it == FOverrideByNumber.end() ? -1 : it->second;
+}
+
+TRVRTFList97& TCustomRVMSWordReader::AddList(TRVRTFList97 List)
+{
+  TRVRTFList97& list = FListTable.emplace_back(std::move(List));
+  FListById.try_emplace(list.FId, static_cast<int>(FListTable.size()) - 1);
+  return list;
+}
+
+TRVRTFListOverride97& TCustomRVMSWordReader::AddListOverride()
+{
+  TRVRTFListOverride97& o = FListOverrideTable.emplace_back();
+  FOverrideByNumber.try_emplace(o.FNumber, static_cast<int>(FListOverrideTable.size()) - 1);
+  return o;
+}
+
+void TCustomRVMSWordReader::SetLastListId(int Id)
+{
+  if (FListTable.empty()) return;
+  RekeyLast(FListById, static_cast<int>(FListTable.size()) - 1, FListTable.back().FId, Id);
+  FListTable.back().FId = Id;
+}
+
+void TCustomRVMSWordReader::SetLastOverrideNumber(int Number)
+{
+  if (FListOverrideTable.empty()) return;
+  RekeyLast(FOverrideByNumber, static_cast<int>(FListOverrideTable.size()) - 1, FListOverrideTable.back().FNumber,
+            Number);
+  FListOverrideTable.back().FNumber = Number;
+}
+
+void TCustomRVMSWordReader::ClearLists()
+{
+  FListTable.clear();
+  FListById.clear();
+}
+
+void TCustomRVMSWordReader::ClearListOverrides()
+{
+  FListOverrideTable.clear();
+  FOverrideByNumber.clear();
 }
 
 void TCustomRVMSWordReader::CreateListsFromOverrides()
@@ -241,8 +283,7 @@ void TCustomRVMSWordReader::CreateListsFromOverrides()
     for (std::size_t i = 0; i < o.Levels.size() && i < copy.Levels.size(); ++i)
       if (o.Levels[i].FOverrideFormat && o.Levels[i].FListLevel)
         copy.Levels[i].AssignDefinedProperties97(*o.Levels[i].FListLevel);
-    FListTable.push_back(std::move(copy));
-    FListIndexDirty = true;
+    AddList(std::move(copy));
     o.FListIndex = static_cast<int>(FListTable.size()) - 1;
   }
 }
@@ -753,7 +794,7 @@ TRVRTFErrorCode TRVRTFReader::TranslateKeyword(const std::string& Keyword, int P
       return ec;
     }
     case rtf_kwd_Prop: {
-      const int value = sym->UseDef || !fParam ? static_cast<int>(sym->DefValue) : Param;
+      const int value = StoredValue(*sym, sym->UseDef || !fParam ? static_cast<int>(sym->DefValue) : Param);
       if (rds == rdsNorm && (sym->AffectTo == rtf_af_CharProp || sym->AffectTo == rtf_af_BothProp)) {
         SyncTableNesting(false);
         if (auto ec = AddChar(0, false, false); ec != rtf_ec_OK) return ec;
@@ -1024,11 +1065,11 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
       st.rds = rdsPN;
       FMarkerProps = std::make_unique<TRVRTFMarkerProperties>();
       break;
-    case dListTable: FListTable.clear(); ListsChanged(); st.rds = rdsListTable; break;
+    case dListTable: ClearLists(); st.rds = rdsListTable; break;
     case dList:
       if (rds == rdsListTable) {
-        FListTable.emplace_back();
-        ListsChanged();
+        qvx::ChargeWork(1);  // a step of the list tables' loop
+        AddList();
         st.rds = rdsList;
       } else {
         st.rds = rdsSkip;
@@ -1063,11 +1104,11 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
         st.rds = rdsSkip;
       }
       break;
-    case dLOTable: FListOverrideTable.clear(); ListsChanged(); st.rds = rdsLOTable; break;
+    case dLOTable: ClearListOverrides(); st.rds = rdsLOTable; break;
     case dLO:
       if (rds == rdsLOTable) {
-        FListOverrideTable.emplace_back();
-        ListsChanged();
+        qvx::ChargeWork(1);  // a step of the list tables' loop
+        AddListOverride();
         st.rds = rdsLO;
       } else {
         st.rds = rdsSkip;
@@ -1269,6 +1310,7 @@ TRVRTFErrorCode TRVRTFReader::ParseWideChar(char16_t c)
 TRVRTFErrorCode TRVRTFReader::AddChar(unsigned char ch, bool CanCloseTables, bool Sync)
 {
   if (Sync) SyncTableNesting(CanCloseTables);
+  if (ch == 10) qvx::ChargeWork(1);  // a step per paragraph read
   if (FSkipHiddenText && FRTFState.FCharProps.FHidden) return rtf_ec_OK;
   if (FTabAsSeparateChar && ch == 9) {
     if (auto ec = FlushText(-1); ec != rtf_ec_OK) return ec;
@@ -2168,10 +2210,7 @@ void TRVRTFReader::ApplyListProp(int Prop, int Value)
   switch (FRTFState.rds) {
     case rdsList:
       if (FListTable.empty()) break;
-      if (Prop == pListId) {
-        FListTable.back().FId = Value;
-        ListsChanged();
-      }
+      if (Prop == pListId) SetLastListId(Value);
       if (Prop == pListSimple) FListTable.back().FSimple = Value != 0;
       break;
     case rdsListLevel:
@@ -2182,10 +2221,7 @@ void TRVRTFReader::ApplyListProp(int Prop, int Value)
       if (FListOverrideTable.empty()) break;
       if (Prop == pListId) FListOverrideTable.back().FListIndex = FindList(Value);
       if (Prop == pLOCount) FListOverrideTable.back().FOverrideCount = Value;
-      if (Prop == pLS) {
-        FListOverrideTable.back().FNumber = Value;
-        ListsChanged();
-      }
+      if (Prop == pLS) SetLastOverrideNumber(Value);
       break;
     case rdsLOLevel:
       if (TRVRTFListOverrideLevel97* o = CurrentOverrideLevel()) {

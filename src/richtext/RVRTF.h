@@ -182,8 +182,6 @@ public:
   // Indexes by id and number (the first wins); -1 when none.
   int FindList(int Id) const;
   int FindListOverride(int Number) const;
-  // Call after adding lists or overrides or changing their ids or numbers.
-  void ListsChanged() { FListIndexDirty = true; }
 
   virtual void Clear();
 
@@ -193,10 +191,17 @@ protected:
   std::vector<TRVRTFListOverride97> FListOverrideTable;
   TRVRTFDocProperties FDocProps;
 
+  // The list and override tables change only through these, which keep the
+  // indexes current: a table of n lists costs n steps, not n rebuilds.
+  TRVRTFList97& AddList(TRVRTFList97 List = {});
+  TRVRTFListOverride97& AddListOverride();
+  void SetLastListId(int Id);
+  void SetLastOverrideNumber(int Number);
+  void ClearLists();
+  void ClearListOverrides();
+
 private:
-  void Reindex() const;
-  mutable bool FListIndexDirty = true;
-  mutable std::unordered_map<int, int> FListById, FOverrideByNumber;
+  std::unordered_map<int, int> FListById, FOverrideByNumber;
 };
 
 // The first argument of a field instruction (1-based StartIndex and Len, 0 0 when none).

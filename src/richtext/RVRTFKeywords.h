@@ -41,6 +41,9 @@ enum Prop {
 
 enum Spec { sBin, sHex, sSkipDest };
 
+// What a property's value measures, for the clamp it is stored within.
+enum Unit { uNumber, uTwips, uPixels, uHalfPoints };
+
 struct TRVRTFsymbol {
   std::string_view Keyword;
   std::int64_t DefValue;
@@ -48,7 +51,12 @@ struct TRVRTFsymbol {
   TRVRTFKeywordType Kwd;
   int Idx;
   TRVRTFKeywordAffect AffectTo;
+  Unit ValueUnit = uNumber;
 };
+
+// The value a property keyword stores: lengths within 22 inches and sizes
+// within 1,638 pt, their sign kept; other numbers as given.
+int StoredValue(const TRVRTFsymbol& Symbol, int Value);
 
 // The table sorted by keyword (ordinal bytes); sorted once per process, safe
 // to call from several threads at once.

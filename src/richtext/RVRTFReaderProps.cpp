@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Common/xDiagnostics.h"
+#include "import/base/htWordHelpers.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVMarker.h"
 #include "richtext/RVPictureItem.h"
@@ -112,7 +113,9 @@ int PictureSide(bool Scaled, int GoalTw, int Scale, int OwnPixels, const TRVStyl
   const TRVStyleLength own = Style.StandardPixelsToUnits(OwnPixels);
   const TRVStyleLength side = GoalTw > 0 ? Style.TwipsToUnits(GoalTw) : own;
   if (!Scaled && side == own) return 0;
-  return ClampedLength(static_cast<long double>(side) * Scale / 100);
+  // A scale makes no side longer than a goal may be.
+  return std::min(ClampedLength(static_cast<long double>(side) * Scale / 100),
+                  static_cast<int>(Style.TwipsToUnits(html::kMaxWordLengthTw)));
 }
 
 }  // namespace

@@ -470,6 +470,13 @@ void TRVRTFReaderProperties::GrowTable(TTableSubDataInfo& T, const TRVRTFRowProp
     const std::int64_t x = i < given ? P.FCellProps[static_cast<std::size_t>(i)].FRightBoundaryTw : prev + DefaultCellWidthTw;
     xs[static_cast<std::size_t>(i)] = std::max(x, prev + 2);
   }
+  // The gap each side of a cell's text, at most a quarter of the narrowest
+  // cell: a larger one leaves some cell no room for its text.
+  std::int64_t gap = P.FGapHTw;
+  for (int i = 0; i < n; ++i) {
+    const std::int64_t prev = i ? xs[static_cast<std::size_t>(i) - 1] : x0;
+    gap = std::min(gap, (xs[static_cast<std::size_t>(i)] - prev) / 4);
+  }
   const auto moveContent = [&](int i, TRVTableCellData& Into) {
     if (i < pendingCols) Into.DrainFrom(pending.Get(i));
   };
@@ -507,7 +514,7 @@ void TRVRTFReaderProperties::GrowTable(TTableSubDataInfo& T, const TRVRTFRowProp
   };
   const auto padding = [&](int Side) -> std::int64_t {
     if (P.FUsePadding[static_cast<std::size_t>(Side)]) return P.FPaddingTw[static_cast<std::size_t>(Side)];
-    return Side == rtf_side_Left || Side == rtf_side_Right ? P.FGapHTw : 0;
+    return Side == rtf_side_Left || Side == rtf_side_Right ? gap : 0;
   };
   const auto hasBorder = [&](int Side) { return BorderedSide(P.FBorder, Side) != nullptr; };
   const std::int64_t top = spacing(rtf_side_Top), bottom = spacing(rtf_side_Bottom);
@@ -529,8 +536,8 @@ void TRVRTFReaderProperties::GrowTable(TTableSubDataInfo& T, const TRVRTFRowProp
   if (r > 0 && (top >= 0 || T.UsePrevBottomSpacing)) T.UseCellVSpacing = true;
   T.VBorderSpacing2Tw = std::max<std::int64_t>(bottom, 0);
   T.UsePrevBottomSpacing = bottom >= 0;
-  T.HSpacingTw += (left >= 0 ? left : P.FGapHTw - padding(rtf_side_Left)) +
-                  (right >= 0 ? right : P.FGapHTw - padding(rtf_side_Right));
+  T.HSpacingTw += (left >= 0 ? left : gap - padding(rtf_side_Left)) +
+                  (right >= 0 ? right : gap - padding(rtf_side_Right));
 
   // 6. Row borders and padding.
   for (int side = 0; side < 4; ++side)
@@ -625,7 +632,7 @@ void TRVRTFReaderProperties::GrowTable(TTableSubDataInfo& T, const TRVRTFRowProp
     rows.DoInsertCols(k - 1, 2, -1, false);
     newColumnBlock(k);
     spreadOver(k - 1);
-    blocks.push_back({0, k, -1, false, B[static_cast<std::size_t>(k)] - B.front() - 2 * std::int64_t{P.FGapHTw}});
+    blocks.push_back({0, k, -1, false, B[static_cast<std::size_t>(k)] - B.front() - 2 * gap});
     s = k;
   } else if (k > 0) {
     if (std::abs(start - B[static_cast<std::size_t>(k)]) > 1) {

@@ -115,8 +115,19 @@ TEST_F(RTFImporter, SizesAndLineSpacing)
       {"{\\rtf1 \\sl120 x\\par}", u"line-height:100%;"},
       {"{\\rtf1 \\li1440\\fi-360 x\\par}", u"margin-left:96px;text-indent:-18pt;"},
       {"{\\rtf1 \\qc x\\par}", u"text-align:center;"},
+      // Lengths within 22 inches (2,112 pixels) and sizes within 1,638 pt, their sign kept.
+      {"{\\rtf1 \\fs2147483647 x}", u"font-size:1638pt;"},
+      {"{\\rtf1 \\up2147483647 x}", u"top:-1638pt;"},
+      {"{\\rtf1 \\li2147483647\\fi-2147483647 x\\par}", u"margin-left:2112px;text-indent:-1584pt;"},
+      {"{\\rtf1 \\sb2147483647 x\\par}", u"margin-top:2112px;"},
+      {"{\\rtf1 \\sl-2147483647 x\\par}", u"line-height:13200%;"},
+      {"{\\rtf1\\trowd\\cellx2147483647\\pard\\intbl a\\cell\\row}", u"width=\"2112\""},
+      {"{\\rtf1{\\pict\\pngblip\\picwgoal2147483647\\pichgoal2147483647 89504e470d0a1a0a0000}}",
+       u"width=\"2112\" height=\"2112\""},
+      {"{\\rtf1{\\pict\\pngblip\\picscalex2147483647\\picwgoal1440\\pichgoal1440 89504e470d0a1a0a0000}}",
+       u"width=\"2112\" height=\"96\""},
   };
-  for (const auto& c : cases) EXPECT_NE(Html(c.Rtf).find(c.Found), String::npos) << c.Rtf;
+  for (const auto& c : cases) EXPECT_NE(Html(c.Rtf).find(c.Found), String::npos) << c.Rtf << "\n" << StringToUtf8(Html(c.Rtf));
 }
 
 TEST_F(RTFImporter, FontTableCharsetsAndLanguages)

@@ -338,7 +338,7 @@ TEST_F(PdfDocTest, MisuseRaises)
   TPdfPage* page = doc->AddPage();
   EXPECT_EQ(page->GetPageWidth(), 842);
   EXPECT_EQ(page->GetPageHeight(), 595);
-  EXPECT_THROW(doc->Canvas().SetPDFFont(nullptr, 2001), EPdfInvalidValue);
+  EXPECT_THROW(doc->Canvas().SetPDFFont(nullptr, -1), EPdfInvalidValue);
   EXPECT_THROW(doc->Canvas().SetWordSpace(-1), EPdfInvalidValue);
   EXPECT_THROW(doc->Canvas().DrawXObject(0, 0, 1, 1, "Nope"), EPdfInvalidValue);
   EXPECT_NO_THROW(doc->SaveToStream(stream));

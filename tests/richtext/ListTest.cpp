@@ -511,8 +511,8 @@ TEST(RTFLists, ManyListParagraphsUpdateEachLevelOnce)
   EXPECT_EQ(r.doc.Style.ListStyles().Count(), 2);
   const TRVListLevelCollection& levels = r.doc.Style.ListStyles().Items(0).Levels();
   EXPECT_EQ(levels.Count(), 2);
-  // Level 0 from the first paragraph (its sum clamped), level 1 from paragraph 3.
-  EXPECT_EQ(levels.Items(0).LeftIndent, r.doc.Style.TwipsToUnits(2000000000));
+  // Level 0 from the first paragraph (its indents stored within 22 inches), level 1 from paragraph 3.
+  EXPECT_EQ(levels.Items(0).LeftIndent, r.doc.Style.TwipsToUnits(31680));
   EXPECT_EQ(levels.Items(1).LeftIndent, 96);
   EXPECT_LE(r.doc.Style.ParaStyles().Count(), 10);
 }

@@ -182,7 +182,8 @@ TEST(RTFBuilder, PictureSizeFromScaleAndGoal)
       {rvstuTwips, 50, 1440, 720},
       {rvstuEMU, 50, 1440, 457200},
       {rvstuTwips, 100, 0, 0},  // neither scaled nor sized: its own size
-      {rvstuTwips, 1000000, INT_MAX, INT_MAX},  // clamped, not wrapped
+      {rvstuTwips, 1000000, INT_MAX, 31680},  // clamped to 22 inches, not wrapped
+      {rvstuPixels, 1000000, 1440, 2112},
       {rvstuTwips, -50, 1440, 0},
   };
   for (const TCase& c : cases) {

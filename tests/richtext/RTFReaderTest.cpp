@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -253,6 +254,55 @@ TEST(RTFReader, CellWidthsAndRowHeight)
   EXPECT_EQ(row.FHeightTw, 400);
 }
 
+// Lengths are stored within 22 inches and font sizes within 1,638 pt, their
+// sign kept (pixel lengths likewise, before they become twips); numbers that
+// are no length stay as given.
+TEST(RTFReader, LengthsAndSizesAreStoredWithinTheirClamps)
+{
+  using TGet = std::function<std::int64_t(TRVRTFReader&)>;
+  const TGet size = [](TRVRTFReader& R) { return R.GetCurCharProps().FSizeDoubleNormal; };
+  const TGet row = [](TRVRTFReader& R) { return R.GetCurRowProps().FHeightTw; };
+  struct Case {
+    const char* keywords;
+    TGet get;
+    std::int64_t stored;
+  };
+  const Case cases[] = {
+      {"\\fs2147483647", size, 3276},
+      {"\\fs-2147483647", size, -3276},
+      {"\\fs3276", size, 3276},
+      {"\\up2147483647", [](TRVRTFReader& R) { return R.GetCurCharProps().FVShiftPt; }, 3276},
+      {"\\li2147483647", [](TRVRTFReader& R) { return R.GetCurParaProps().FLeftIndentTw; }, 31680},
+      {"\\sb-2147483647", [](TRVRTFReader& R) { return R.GetCurParaProps().FSpaceBeforeTw; }, -31680},
+      {"\\sa31680", [](TRVRTFReader& R) { return R.GetCurParaProps().FSpaceAfterTw; }, 31680},
+      {"\\trowd\\trrh2147483647\\cellx1000\\intbl", row, 31680},
+      {"\\trowd\\trrh-2147483647\\cellx1000\\intbl", row, 31680},
+      {"\\trowd\\trgaph2147483647\\cellx1000\\intbl", [](TRVRTFReader& R) { return R.GetCurRowProps().FGapHTw; },
+       31680},
+      {"\\trowd\\cellx2147483647\\intbl",
+       [](TRVRTFReader& R) { return R.GetCurRowProps().FCellProps[0].FRightBoundaryTw; }, 31680},
+      {"\\trowd\\vuzudedecbw2147483647\\cellx1000\\intbl",
+       [](TRVRTFReader& R) { return R.GetCurRowProps().FCellProps[0].FBestWidth; }, 31680},
+      {"\\lang2147483647", [](TRVRTFReader& R) { return R.GetCurCharProps().FLanguage; }, 2147483647},
+  };
+  for (const Case& c : cases) {
+    Recorder r;
+    std::int64_t stored = 0;
+    r.reader.OnNewText = [&](const std::string&, TRVRTFPosition) { stored = c.get(r.reader); };
+    r.Read(std::string("{\\rtf1") + c.keywords + " x}");
+    EXPECT_TRUE(r.ok) << c.keywords;
+    EXPECT_EQ(stored, c.stored) << c.keywords;
+  }
+  Recorder r;
+  int goalW = 0, goalH = 0;
+  r.reader.OnNewPicture = [&](TRVRTFPicture* p, std::unique_ptr<TRVGraphic>, TRVRTFPosition, const String&, bool&) {
+    if (p) std::tie(goalW, goalH) = std::pair(p->FPicWGoalTw, p->FPicHGoalTw);
+  };
+  r.Read("{\\rtf1{\\pict\\pngblip\\picwgoal2147483647\\pichgoal-2147483647 00}}");
+  EXPECT_EQ(goalW, 31680);
+  EXPECT_EQ(goalH, -31680);
+}
+
 TEST(RTFReader, FontTableAndStyleSheet)
 {
   Recorder r;
@@ -301,6 +351,29 @@ TEST(RTFReader, ListsAndOverrides)
   EXPECT_EQ(lists[1].Levels[1].FListType, rtf_pn_Decimal);
   EXPECT_EQ(lists[0].Levels[2].FListType, rtf_pn_Decimal);
   EXPECT_EQ(lists[0].Get(40).FLeftIndentTw, 720 * 6);
+}
+
+// Lists by \listid and overrides by \ls: the first of an id wins; a list
+// whose id is given twice is found by its last id only; an unknown id gives -1.
+TEST(RTFReader, ListsAndOverridesFoundByIdAndNumber)
+{
+  Recorder r;
+  r.Read("{\\rtf1{\\*\\listtable{\\list\\listid5}{\\list\\listid5}{\\list\\listid3\\listid4}{\\list\\listid3}}"
+         "{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}{\\listoverride\\listid3\\ls1}"
+         "{\\listoverride\\listid9\\ls2\\ls6}} x}");
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.reader.FindList(5), 0);
+  EXPECT_EQ(r.reader.FindList(4), 2);
+  EXPECT_EQ(r.reader.FindList(3), 3);
+  EXPECT_EQ(r.reader.FindList(0), -1);
+  EXPECT_EQ(r.reader.FindListOverride(1), 0);
+  EXPECT_EQ(r.reader.FindListOverride(6), 2);
+  EXPECT_EQ(r.reader.FindListOverride(2), -1);
+  const auto& overrides = r.reader.ListOverrideTable();
+  ASSERT_EQ(overrides.size(), 3u);
+  EXPECT_EQ(overrides[0].FListIndex, 0);
+  EXPECT_EQ(overrides[1].FListIndex, 3);
+  EXPECT_EQ(overrides[2].FListIndex, -1);
 }
 
 TEST(RTFReader, Fields)

@@ -237,6 +237,29 @@ TEST(RTFTables, PaddingAveragesOfTheRows)
   EXPECT_EQ(single.Table().CellVPadding, 8);
 }
 
+// The gap each side of a cell's text is at most a quarter of the row's
+// narrowest cell, so every cell keeps room for its text; a gap within it
+// stays as given.
+TEST(RTFTables, ACellGapLeavesEveryCellRoomForItsText)
+{
+  struct {
+    const char* Props;
+    int Padding;  // pixels
+  } cases[] = {
+      {"\\trgaph150\\cellx1000\\cellx3000", 10},
+      {"\\trgaph2147483647\\cellx1000\\cellx3000", 17},    // 1,000 / 4 twips
+      {"\\trgaph2147483647\\trleft-600\\cellx2400\\cellx3000", 10},  // 600 / 4 twips
+  };
+  for (const auto& c : cases) {
+    TFixture f;
+    ASSERT_TRUE(f.Read(Row(c.Props, {"cell one", "cell two"}) + "\\pard after\\par")) << c.Props;
+    TRVTableItemInfo& t = f.Table();
+    EXPECT_EQ(t.CellHPadding, c.Padding) << c.Props;
+    EXPECT_EQ(Text(t.Cells(0, 0)) + "|" + Text(t.Cells(0, 1)), "cell one|cell two") << c.Props;
+    EXPECT_EQ(f.Paragraphs(), "after|") << c.Props;
+  }
+}
+
 TEST(RTFTables, ANestedTableIsReadIntoItsCell)
 {
   TFixture f;

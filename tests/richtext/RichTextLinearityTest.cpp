@@ -95,7 +95,8 @@ TEST(RichTextLinearity, RVFWritingAndReadingIsLinear)
 
 // The RTF reader over bodies a builder reads as it goes: a wide row copied into
 // many groups (states share the row), fonts, styles, lists and overrides
-// looked up by number, and cell events whose handler reads the row.
+// looked up by number (each override naming its list by \listid), and cell
+// events whose handler reads the row.
 TEST(RichTextLinearity, RTFReadingIsLinear)
 {
   EXPECT_TRUE(qvx::testing::GrowsLinearly(
@@ -104,8 +105,11 @@ TEST(RichTextLinearity, RTFReadingIsLinear)
       for (int i = 0; i < n; ++i) rtf += "{\\f" + std::to_string(i) + " F;}";
       rtf += "}{\\stylesheet";
       for (int i = 0; i < n; ++i) rtf += "{\\s" + std::to_string(i) + " S;}";
+      rtf += "}{\\*\\listtable";
+      for (int i = 0; i < n; ++i) rtf += "{\\list{\\listlevel\\levelnfc0}\\listid" + std::to_string(i) + "}";
       rtf += "}{\\*\\listoverridetable";
-      for (int i = 0; i < n; ++i) rtf += "{\\listoverride\\ls" + std::to_string(i) + "}";
+      for (int i = 0; i < n; ++i)
+        rtf += "{\\listoverride\\listid" + std::to_string(n - 1 - i) + "\\ls" + std::to_string(i) + "}";
       rtf += "}\\trowd";
       for (int i = 0; i < n; ++i) rtf += "\\cellx" + std::to_string(20 * (i + 1));
       rtf += "\\intbl";

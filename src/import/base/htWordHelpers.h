@@ -2,6 +2,7 @@
 // Conversions the Word importers and their neighbours share: twips to CSS
 // pixels, Symbol-font characters to Unicode, 8-bit text in a Windows code
 // page, and Word number formats as CSS list styles. No state.
+#include <algorithm>
 #include <cstdint>
 
 #include "Common/xTypes.h"
@@ -10,6 +11,22 @@ namespace html {
 
 using qvx::RawByteString;
 using qvx::String;
+
+// The largest length a Word-family document may give, 22 inches (Word's
+// largest page side), and the largest font size, 1,638 pt (Word's own
+// limit). A value past them, taken as given, lays out thousands of pages or
+// pushes a table's text out of its cells. Both clamps keep the sign.
+constexpr std::int32_t kMaxWordLengthTw = 31680;
+constexpr std::int32_t kMaxWordFontSizeHalfPt = 3276;
+constexpr std::int32_t ClampedWordLength(std::int64_t Twips)
+{
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(Twips, -kMaxWordLengthTw, kMaxWordLengthTw));
+}
+constexpr std::int32_t ClampedWordFontSize(std::int64_t HalfPoints)
+{
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(HalfPoints, -kMaxWordFontSizeHalfPt, kMaxWordFontSizeHalfPt));
+}
 
 // 1440 twips per inch, 96 px per inch; rounded to the nearest integer.
 std::int64_t TwipsToPixels(std::int32_t Twips);
