@@ -20,13 +20,21 @@ inline constexpr std::uint64_t kMaxCanvasPixels = std::uint64_t{1} << 28;
 bool FitsDecodeLimit(std::uint64_t Width, std::uint64_t Height);
 bool FitsCanvasLimit(std::uint64_t Width, std::uint64_t Height);
 
-// Pixels stored plainly or run-length coded (BMP-coded pictures, icons) whose
-// missing data decode blank: a picture may claim at most this many pixels per
-// byte of its data, beyond a fixed allowance, so a few bytes cannot buy a
-// picture near the decode limit. Run-length rows need about 510 a byte.
+// The one picture guard. Missing data decode blank (or stop the decoder), so
+// a header alone could buy a picture near the decode limit: a picture may
+// claim a fixed allowance of pixels, and beyond it at most this many pixels
+// per byte of its data present (run-length rows need about 510 a byte, flat
+// deflate or LZW areas under 1,024).
 inline constexpr std::uint64_t kMaxPixelsPerDataByte = 1024;
-inline constexpr std::uint64_t kPixelAllowance = std::uint64_t{1} << 22;
-// FitsDecodeLimit, and the picture within what DataBytes can describe.
+inline constexpr std::uint64_t kPixelAllowance = std::uint64_t{1} << 24;
+// FitsDecodeLimit, and the picture within what DataBytes can describe. Checks
+// only; readers of a header that size nothing call it alone.
 bool FitsDataLimit(std::uint64_t Width, std::uint64_t Height, std::uint64_t DataBytes);
+// What every decoder calls right before it allocates a picture's buffer:
+// FitsDataLimit, then the buffer's bytes (BitsPerPixel a pixel) charged to the
+// calling thread's work budget, so the pictures of one import share its floor.
+// False refuses the picture (nothing is charged then); a stop request still
+// raises qvx::EWorkCancelled.
+bool AdmitPicture(std::uint64_t Width, std::uint64_t Height, std::uint64_t DataBytes, int BitsPerPixel);
 
 }  // namespace imaging
