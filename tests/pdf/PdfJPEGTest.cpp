@@ -14,6 +14,7 @@
 #include "html/fonts/htBitmapData.h"
 #include "html/image/htImageCodec.h"
 #include "html/image/htJPEG.h"
+#include "imaging/ieLimits.h"
 #include "pdf/pdfCanvas.h"
 #include "pdf/pdfDoc.h"
 #include "pdf/pdfFonts.h"
@@ -56,7 +57,7 @@ TEST(PdfJPEGTest, PicturesOverThePixelCapAreRefusedOnEveryPath)
   const TBytes huge{std::istreambuf_iterator<char>(file), {}};
   const auto header = ReadJPEGHeader(huge);
   ASSERT_TRUE(header);
-  EXPECT_GT(std::uint64_t{16384} * 16384, html::kMaxImagePixels);
+  EXPECT_GT(std::uint64_t{16384} * 16384, imaging::kMaxDecodePixels);
   EXPECT_EQ(std::make_pair(header->Width, header->Height), std::make_pair(16384, 16384));
   const auto refused = [](const std::function<void()>& path) {
     try {
