@@ -1,15 +1,14 @@
 #pragma once
-// The two pixel limits of the program. Sides and products are 64-bit and are
-// checked before anything is sized, so a header's hostile numbers never reach
-// an allocation.
+// The two pixel limits of the program and the one picture guard. Sides and
+// products are 64-bit and are checked before anything is sized, so a header's
+// hostile numbers never reach an allocation.
 #include <cstdint>
 
 namespace imaging {
 
-// Pictures decoded from a file: every reader checks the header's size against
-// it before it allocates. 2^27 pixels (16384 x 8192) is 512 MiB as 32-bit
-// pixels, which a small file declaring it makes its reader allocate before its
-// data run out; so no higher.
+// Pictures decoded from a file: the ceiling of the picture guard below, however
+// many bytes the data hold. 2^27 pixels (16384 x 8192) is 512 MiB as 32-bit
+// pixels; so no higher.
 inline constexpr std::uint64_t kMaxDecodePixels = std::uint64_t{1} << 27;
 
 // Pages and canvases the program sizes itself (TIFF output pages): checked by
