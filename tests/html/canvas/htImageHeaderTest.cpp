@@ -74,8 +74,9 @@ TEST(ImageHeader, SizesThePictureGuardRefusesGiveNone)
     std::vector<std::uint8_t> Bytes;
     bool Read;
   } cases[] = {
-      {"png of the allowance", png(4096, 4096), true},
-      {"png one row over", png(4096, 4097), false},
+      // 2^24 pixels, and 1,024 more for each of the header's 24 bytes.
+      {"png at the allowance and its bytes", png(4096, 4102), true},
+      {"png one row over", png(4096, 4103), false},
       {"png at the decode limit", png(16384, 8192), false},
       {"png of the widest side", png(0x7FFFFFFF, 1), false},
       {"gif of the largest sides", Bytes(std::string("GIF89a\xFF\xFF\xFF\xFF", 10)), false},
