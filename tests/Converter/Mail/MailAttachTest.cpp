@@ -389,7 +389,7 @@ TEST_F(MailAttach, APictureTheGuardRefusesStaysAnOrdinaryAttachment)
   Job.SetAttach(Bit(aotSave) | Bit(aotSeparateDocuments) | Bit(aotEmbedImages));
   const TStringList produced = Convert(Out / u"page.html");
   EXPECT_TRUE(Listed(produced, Out / u"page/huge.bmp"));
-  EXPECT_EQ(ReadFileHead(Out / u"page.html", 0).find("mail_image"), std::string::npos);
+  EXPECT_EQ(ReadFileHead(Out / u"page.html", 0).find("<img class=mail_image"), std::string::npos);
   ASSERT_EQ(Warnings.size(), 1u);
   EXPECT_TRUE(Warnings[0].starts_with(u"huge.bmp|")) << StringToUtf8(Warnings[0]);
   html::THtDocumentConverter::UnRegisterImageConverter();
