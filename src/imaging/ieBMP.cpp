@@ -550,7 +550,7 @@ void BMPReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, std::int64_t BitmapS
   h.TopDown = h.Height < 0;
   h.Height = std::abs(h.Height);
   if (h.Width > 0 && h.Height > 0 &&
-      !FitsDecodeLimit(static_cast<std::uint64_t>(h.Width), static_cast<std::uint64_t>(h.Height)))
+      !FitsDataLimit(static_cast<std::uint64_t>(h.Width), static_cast<std::uint64_t>(h.Height), DataBytesLeft(Stream)))
     return AbortCodec(Progress);
   IOParams.SetColorMap(h.Palette);
   IOParams.Width = IOParams.OriginalWidth = static_cast<int>(h.Width);
@@ -566,7 +566,8 @@ void BMPReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, std::int64_t BitmapS
   if (Preview || h.Width == 0 || h.Height == 0) return;
 
   const bool native = IOParams.NativePixelFormat;
-  if (!Bitmap.Allocate(static_cast<int>(h.Width), static_cast<int>(h.Height), BufferFormat(h, native)))
+  if (!AdmitBitmap(h.Width, h.Height, BufferFormat(h, native), DataBytesLeft(Stream)) ||
+      !Bitmap.Allocate(static_cast<int>(h.Width), static_cast<int>(h.Height), BufferFormat(h, native)))
     return AbortCodec(Progress);
   if (Bitmap.PixelFormat() == ie8p) {
     for (std::size_t i = 0; i < std::min<std::size_t>(h.Palette.size(), static_cast<std::size_t>(Bitmap.PaletteLength())); ++i)

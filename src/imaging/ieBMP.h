@@ -20,7 +20,7 @@ class TIOParams;
 // header. Preview, or a zero width or height, fills the parameters only.
 // Unless IgnoreAlpha, a 32-bit file whose fourth bytes are neither all 0 nor
 // all 255 gives AlphaMask. Failure sets the progress record's aborting flag:
-// no "BM", a negative width, a picture beyond the decode limit.
+// no "BM", a negative width, a picture the picture guard refuses.
 void BMPReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, std::int64_t BitmapSize, TIOParams& IOParams,
                    TProgressRec& Progress, bool Preview, bool NoFileHeader, std::unique_ptr<TIEMask>& AlphaMask,
                    bool IgnoreAlpha);

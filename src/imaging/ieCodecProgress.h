@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "imaging/ieFileFormats.h"
+#include "imaging/ieLimits.h"
+#include "imaging/ieTypes.h"
 
 namespace imaging {
 
@@ -14,6 +16,20 @@ inline void AbortCodec(TProgressRec& Progress)
 }
 
 inline bool CodecAborting(const TProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
+
+// The bytes Stream holds from its position on: all a picture's data can be.
+inline std::uint64_t DataBytesLeft(qvx::TStream& Stream)
+{
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(Stream.Size() - Stream.Position(), 0));
+}
+
+// The picture guard (AdmitPicture) for a buffer of Width x Height in Format.
+inline bool AdmitBitmap(std::int64_t Width, std::int64_t Height, TIEPixelFormat Format, std::uint64_t DataBytes)
+{
+  return Width > 0 && Height > 0 &&
+         AdmitPicture(static_cast<std::uint64_t>(Width), static_cast<std::uint64_t>(Height), DataBytes,
+                      IEBitsPerPixel[Format]);
+}
 
 class TRowProgress {
 public:

@@ -16,7 +16,7 @@ class TIOParams;
 // descriptors met. Preview fills the parameters only. Unless IgnoreAlpha, a
 // transparent index that pixels use gives AlphaMask (0 where transparent).
 // Failure sets the progress record's aborting flag: no GIF, a header that
-// ends the stream, an image beyond the decode limit.
+// ends the stream, an image the picture guard refuses.
 void GIFReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, int& NumImages, TIOParams& IOParams,
                    TProgressRec& Progress, bool Preview, std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha);
 

@@ -99,8 +99,9 @@ bool DecodeRows(GifFileType* gif, TGIFFrame& Frame)
   return true;
 }
 
-// The selected image: described, then decoded when asked. False ends the read.
-bool ReadSelected(GifFileType* gif, bool DecodePixels, TGIFContent& Out)
+// The selected image: described, then decoded when asked (when the file's
+// DataBytes can describe it). False ends the read.
+bool ReadSelected(GifFileType* gif, bool DecodePixels, std::uint64_t DataBytes, TGIFContent& Out)
 {
   const GifImageDesc& desc = gif->Image;
   TGIFFrame& frame = Out.Frame;
@@ -118,7 +119,7 @@ bool ReadSelected(GifFileType* gif, bool DecodePixels, TGIFContent& Out)
     frame.Complete = SkipImageData(gif);
     return frame.Complete;
   }
-  if (!FitsDecodeLimit(static_cast<std::uint64_t>(frame.Width), static_cast<std::uint64_t>(frame.Height)))
+  if (!AdmitPicture(static_cast<std::uint64_t>(frame.Width), static_cast<std::uint64_t>(frame.Height), DataBytes, 8))
     return false;
   frame.Complete = DecodeRows(gif, frame);
   return frame.Complete;
@@ -152,7 +153,7 @@ bool ReadGIFContent(std::span<const std::uint8_t> Data, int Index, bool DecodePi
       ++Out.ImageCount;
       if (selected) {
         Out.Frame.Control = control;
-        if (!ReadSelected(gif.get(), DecodePixels, Out)) break;
+        if (!ReadSelected(gif.get(), DecodePixels, Data.size(), Out)) break;
       } else if (!SkipImageData(gif.get())) {
         break;
       }

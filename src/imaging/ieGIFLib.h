@@ -34,7 +34,7 @@ struct TGIFFrame {
   // not reach are index 0.
   std::vector<std::uint8_t> Indices;
   // False when the data ended or broke inside the pixels, or the image is
-  // beyond the decode limit (then no pixels were sized).
+  // refused by the picture guard (then no pixels were sized).
   bool Complete = false;
 };
 

@@ -279,7 +279,10 @@ void ReadIconOrCursor(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& p, boo
   p.Height = p.OriginalHeight = in.Height;
   if (Preview) return;
   const bool native = icon && p.NativePixelFormat && (in.Bits == 4 || in.Bits == 8);
-  if (!Bitmap.Allocate(in.Width, in.Height, in.Bits == 1 ? ie1g : native ? ie8p : ie24RGB)) return AbortCodec(Progress);
+  const TIEPixelFormat format = in.Bits == 1 ? ie1g : native ? ie8p : ie24RGB;
+  if (!AdmitBitmap(in.Width, in.Height, format, static_cast<std::uint64_t>(dataLeft)) ||
+      !Bitmap.Allocate(in.Width, in.Height, format))
+    return AbortCodec(Progress);
   Bitmap.Fill(0.0);
   if (native) {
     for (std::size_t i = 0; i < palette.size(); ++i) Bitmap.SetPalette(static_cast<int>(i), palette[i]);

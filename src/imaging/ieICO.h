@@ -24,7 +24,7 @@ int ICOGetImageCount(qvx::TStream& Stream);
 // Unless IgnoreAlpha, transparency comes back in
 // AlphaMask (none when the image is fully opaque). The aborting flag is also
 // set for an entry whose data lies past the stream, a bit count that cannot be
-// worked out and a picture beyond the decode limit.
+// worked out and a picture the picture guard refuses.
 void ICOReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, bool Preview,
                    TProgressRec& Progress, std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha);
 // Entry CUR_ImageIndex of a cursor, its hot spot into CUR_XHotSpot/CUR_YHotSpot.

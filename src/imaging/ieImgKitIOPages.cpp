@@ -216,7 +216,8 @@ int TImgKitIO::ReadGIF(qvx::TStream& Stream)
           if (p.GIF_Action == ioGIF_RestorePrev) saved = std::make_unique<TIEBitmap>(composite);
           const int width = std::max(p.GIF_WinWidth, frame.Width());
           const int height = std::max(p.GIF_WinHeight, frame.Height());
-          if (!FitsDecodeLimit(width, height)) {
+          // The screen passes the picture guard too (its frames were charged when read).
+          if (!FitsDataLimit(width, height, static_cast<std::uint64_t>(std::max<std::int64_t>(s.Size() - start, 0)))) {
             fAborting = true;
             break;
           }

@@ -384,6 +384,9 @@ TOpjImage Decode(qvx::TStream& Stream, TIOParams& IOParams, TProgressRec& Progre
   if (!read || !image) return AbortCodec(Progress), nullptr;
   FillParams(*image, *facts, IOParams);
   if (Preview) return image;
+  // OpenJPEG keeps each component's samples as 32-bit integers.
+  if (!AdmitPicture(facts->Width, facts->Height, facts->CodeStreamBytes, 32 * static_cast<int>(image->numcomps)))
+    return AbortCodec(Progress), nullptr;
   if (!opj_decode(codec.get(), input.get(), image.get()) || !opj_end_decompress(codec.get(), input.get()) ||
       image->numcomps == 0 || image->numcomps > kMaxComponents)
     return AbortCodec(Progress), nullptr;

@@ -20,8 +20,7 @@ class TIOParams;
 // or more colour components as ie24RGB (YCC and CMYK converted), a component
 // marked as opacity into the alpha channel. Preview fills the parameters only.
 // The aborting flag is set, before anything is sized, for data that is no
-// JPEG 2000, more than four components, a picture beyond the decode limit or
-// beyond what the data can describe, more tiles than the data can hold, and
+// JPEG 2000, more than four components, a picture the picture guard refuses, more tiles than the data can hold, and
 // for a code stream OpenJPEG cannot decode.
 void JP2ReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress, bool Preview);
 void J2KReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress, bool Preview);

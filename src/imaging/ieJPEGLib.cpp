@@ -161,7 +161,7 @@ bool DecodeJPEG(std::span<const std::uint8_t> Data, const TJPEGReadOptions& Opti
   if (Options.SaveMarkers) SaveMarkers(info);
   jpeg_read_header(&info, TRUE);
   FillHeader(info, Result.Header);
-  if (!FitsDecodeLimit(info.image_width, info.image_height)) {
+  if (!FitsDataLimit(info.image_width, info.image_height, Data.size())) {
     jpeg_destroy_decompress(&info);
     return false;
   }
@@ -172,7 +172,9 @@ bool DecodeJPEG(std::span<const std::uint8_t> Data, const TJPEGReadOptions& Opti
   jpeg_calc_output_dimensions(&info);
   Result.Header.OutputWidth = static_cast<int>(info.output_width);
   Result.Header.OutputHeight = static_cast<int>(info.output_height);
-  if (Options.HeaderOnly || (Start && !Start(Result.Header))) {
+  if (Options.HeaderOnly ||
+      !AdmitPicture(info.output_width, info.output_height, Data.size(), static_cast<int>(info.output_components) * 8) ||
+      (Start && !Start(Result.Header))) {
     jpeg_destroy_decompress(&info);
     return Options.HeaderOnly;
   }

@@ -67,8 +67,8 @@ inline int JPEGOutputBytes(TJPEGSpace Space)
   return Space == TJPEGSpace::Gray ? 1 : Space == TJPEGSpace::CMYK || Space == TJPEGSpace::YCCK ? 4 : 3;
 }
 
-// False when the data hold no JPEG header libjpeg reads, when the picture is
-// above the decode limit (refused from the header, before Start), when Start
+// False when the data hold no JPEG header libjpeg reads, when the picture
+// guard refuses the picture (from the header, before Start), when Start
 // refuses, or when libjpeg fails before the first row. Otherwise true, with
 // the rows decoded counted in Result. Every libjpeg error leaves libjpeg by a
 // jump back into this function; progressive data of more than

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Common/xWorkBudget.h"
+
 namespace imaging {
 namespace {
 
@@ -24,6 +26,19 @@ bool FitsDataLimit(std::uint64_t Width, std::uint64_t Height, std::uint64_t Data
   const bool ample = DataBytes >= kMaxDecodePixels / kMaxPixelsPerDataByte;
   const std::uint64_t described = ample ? kMaxDecodePixels : DataBytes * kMaxPixelsPerDataByte + kPixelAllowance;
   return FitsPixels(Width, Height, std::min(described, kMaxDecodePixels));
+}
+
+bool AdmitPicture(std::uint64_t Width, std::uint64_t Height, std::uint64_t DataBytes, int BitsPerPixel)
+{
+  if (!FitsDataLimit(Width, Height, DataBytes)) return false;
+  // Within the decode limit the product cannot wrap.
+  const std::uint64_t bits = static_cast<std::uint64_t>(std::max(BitsPerPixel, 1));
+  try {
+    qvx::ChargeWork((Width * bits + 7) / 8 * Height);
+  } catch (const qvx::EWorkBudgetExceeded&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace imaging

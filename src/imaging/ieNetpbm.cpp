@@ -256,16 +256,20 @@ void PXMReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams,
                    bool Preview)
 {
   IOParams.PXM_Comments.clear();
+  // Taken before the header: the input reads ahead.
+  const std::uint64_t present = DataBytesLeft(Stream);
   TPXMInput in(Stream);
   const TPXMHeader h = ReadHeader(in, IOParams);
   // A maximum of 0 or one that is no number would divide by zero or negate.
   if (h.Kind == 0 || h.Width <= 0 || h.Height <= 0 || h.MaxValue < 1 || h.MaxValue > 65535 ||
-      !FitsDecodeLimit(static_cast<std::uint64_t>(h.Width), static_cast<std::uint64_t>(h.Height)))
+      !FitsDataLimit(static_cast<std::uint64_t>(h.Width), static_cast<std::uint64_t>(h.Height), present))
     return AbortCodec(Progress);
   TakePictureFacts(IOParams, h.Width, h.Height);
   SetLayout(h, IOParams);
   if (Preview) return;
-  if (!Bitmap.Allocate(h.Width, h.Height, BufferFormat(h, IOParams.NativePixelFormat))) return AbortCodec(Progress);
+  const TIEPixelFormat format = BufferFormat(h, IOParams.NativePixelFormat);
+  if (!AdmitBitmap(h.Width, h.Height, format, present) || !Bitmap.Allocate(h.Width, h.Height, format))
+    return AbortCodec(Progress);
   if (h.Kind == '1')
     for (int y = 0; y < h.Height; ++y) std::memset(Bitmap.ScanLine(y), 0, static_cast<std::size_t>((h.Width + 7) / 8));
   TRowProgress progress(Progress, h.Height);
@@ -314,12 +318,14 @@ void WBMPReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams
 {
   const std::uint32_t type = ReadMultiByte(Stream), fixed = ReadMultiByte(Stream);
   const std::uint32_t width = ReadMultiByte(Stream), height = ReadMultiByte(Stream);
-  if (type != 0 || fixed != 0 || width == 0 || height == 0 || !FitsDecodeLimit(width, height))
+  const std::uint64_t present = DataBytesLeft(Stream);
+  if (type != 0 || fixed != 0 || width == 0 || height == 0 || !FitsDataLimit(width, height, present))
     return AbortCodec(Progress);
   IOParams.BitsPerSample = 1, IOParams.SamplesPerPixel = 1;
   TakePictureFacts(IOParams, static_cast<int>(width), static_cast<int>(height));
   if (Preview) return;
-  if (!Bitmap.Allocate(static_cast<int>(width), static_cast<int>(height), ie1g)) return AbortCodec(Progress);
+  if (!AdmitBitmap(width, height, ie1g, present) || !Bitmap.Allocate(static_cast<int>(width), static_cast<int>(height), ie1g))
+    return AbortCodec(Progress);
   TRowProgress progress(Progress, static_cast<int>(height));
   const std::size_t bytes = (width + 7) / 8;
   for (int y = 0; y < static_cast<int>(height); ++y) {

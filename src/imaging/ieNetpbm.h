@@ -10,7 +10,7 @@ class TIOParams;
 
 // Reads the picture at the stream's position; Preview fills the parameters
 // only. The aborting flag is set for a width or height that is not positive,
-// a picture beyond the decode limit, an unknown magic and a maximum value
+// a picture the picture guard refuses, an unknown magic and a maximum value
 // outside 1 to 65535. Reading stops where the data ends; the rest stays blank.
 void PXMReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                    bool Preview);
@@ -20,7 +20,7 @@ void PXMReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams,
 void PXMWriteStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress);
 
 // The aborting flag for a type or fixed header other than 0, a zero side and
-// a picture beyond the decode limit.
+// a picture the picture guard refuses.
 void WBMPReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                     bool Preview);
 // 1 bit; a picture over 255 pixels on a side is cut to its top-left part of

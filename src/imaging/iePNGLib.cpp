@@ -139,7 +139,7 @@ bool DecodePNG(std::span<const std::uint8_t> Data, const TPNGReadOptions& Option
   header.BitDepth = png_get_bit_depth(png, info);
   header.ColorType = png_get_color_type(png, info);
   header.Interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-  if (!FitsDecodeLimit(png_get_image_width(png, info), png_get_image_height(png, info))) {
+  if (!FitsDataLimit(png_get_image_width(png, info), png_get_image_height(png, info), Data.size())) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
@@ -148,7 +148,9 @@ bool DecodePNG(std::span<const std::uint8_t> Data, const TPNGReadOptions& Option
   Result.Passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   header.RowBytes = png_get_rowbytes(png, info);
-  if (Options.HeaderOnly || (Start && !Start(header))) {
+  if (Options.HeaderOnly ||
+      !AdmitPicture(png_get_image_width(png, info), png_get_image_height(png, info), Data.size(), header.OutputBytes * 8) ||
+      (Start && !Start(header))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return Options.HeaderOnly;
   }

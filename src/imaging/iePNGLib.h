@@ -64,7 +64,7 @@ using TPNGStart = std::function<bool(const TPNGHeader&)>;
 using TPNGRowTarget = std::function<std::uint8_t*(int Row)>;
 
 // False when the data are no PNG libpng reads up to its pixels, the picture
-// is above the decode limit (refused from the header, before Start) or Start
+// guard refuses the picture (from the header, before Start) or Start
 // refuses; otherwise true, with Result telling how far the pixels came.
 // Ancillary chunks are capped at kMaxPNGChunkBytes, their number at
 // kMaxPNGChunks.

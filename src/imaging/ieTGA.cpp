@@ -268,8 +268,9 @@ void TGAReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams,
   std::uint8_t raw[kHeaderSize] = {};
   if (Stream.Read(raw, kHeaderSize) != kHeaderSize) return AbortCodec(Progress);
   const TTGAHeader h = ParseHeader(raw);
+  const std::uint64_t present = DataBytesLeft(Stream);
   if (!KnownType(h) || !KnownMap(h) || h.Width == 0 || h.Height == 0 ||
-      !FitsDecodeLimit(static_cast<std::uint64_t>(h.Width), static_cast<std::uint64_t>(h.Height)))
+      !FitsDataLimit(static_cast<std::uint64_t>(h.Width), static_cast<std::uint64_t>(h.Height), present))
     return AbortCodec(Progress);
   IOParams.TGA_XPos = h.XPos;
   IOParams.TGA_YPos = h.YPos;
@@ -293,7 +294,9 @@ void TGAReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams,
   SetLayout(h, IOParams);
   if (Preview) return;
 
-  if (!Bitmap.Allocate(h.Width, h.Height, h.Depth == 1 ? ie1g : ie24RGB)) return AbortCodec(Progress);
+  const TIEPixelFormat format = h.Depth == 1 ? ie1g : ie24RGB;
+  if (!AdmitBitmap(h.Width, h.Height, format, present) || !Bitmap.Allocate(h.Width, h.Height, format))
+    return AbortCodec(Progress);
   Bitmap.Fill(0.0);
   TIEMask* mask = nullptr;
   if (!IgnoreAlpha && (h.Depth == 32 || (h.MapType == 1 && h.MapEntryBits == 32 && h.Depth <= 8))) {

@@ -17,8 +17,8 @@ class TIOParams;
 // Unless IgnoreAlpha, a 32-bit image (or one whose colour map has 32-bit
 // entries) gives AlphaMask; a mask that stays 0 everywhere is dropped. The
 // aborting flag is set for an unknown image type or depth, a zero side, a
-// colour map entry size other than 15, 16, 24 or 32, and a picture beyond
-// the decode limit. Rows the data does not reach stay black.
+// colour map entry size other than 15, 16, 24 or 32, and a picture the
+// picture guard refuses. Rows the data does not reach stay black.
 void TGAReadStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                    bool Preview, std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Common/xWorkBudget.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieCCITT.h"
 #include "imaging/ieInflate.h"
@@ -475,6 +476,9 @@ void ConvertRows(TTIFFReaderContext& C, TIEBitmap& Bitmap, int FirstRow, TProgre
   TRowSource source(C, std::move(Data), Width, Rows, false);
   TBytes expanded;
   const bool stopEarly = C.BitsPerSample == 1 && (C.Compression == 1 || C.Compression == 2 || C.Compression == 32773);
+  // Pixels past the page's right edge (a tile reaching beyond it) are decoded
+  // from the data but not converted: each pixel depends only on those before it.
+  const int visible = std::max(0, std::min(Width, Bitmap.Width() - X0));
   for (int r = 0; r < Rows && FirstRow + r < Bitmap.Height(); ++r) {
     if (stopEarly && source.Exhausted()) break;
     const std::uint8_t* row = source.Next();
@@ -482,9 +486,9 @@ void ConvertRows(TTIFFReaderContext& C, TIEBitmap& Bitmap, int FirstRow, TProgre
       if (C.Compression == 5 || IsJPEG(C.Compression)) Abort(Progress);
       return;
     }
-    row = ExpandSamples(C, row, Width, C.SamplesPerPixel, expanded);
-    if (UsesPredictor(C)) TIFFUndoPredictor(C, const_cast<std::uint8_t*>(row), Width, false);
-    TRowWriter(C, Bitmap, FirstRow + r, X0, Width).Convert(row);
+    row = ExpandSamples(C, row, visible, C.SamplesPerPixel, expanded);
+    if (UsesPredictor(C)) TIFFUndoPredictor(C, const_cast<std::uint8_t*>(row), visible, false);
+    TRowWriter(C, Bitmap, FirstRow + r, X0, visible).Convert(row);
     if (Aborted(Progress)) return;
   }
 }
@@ -541,15 +545,16 @@ void DecodePlanarStrips(TTIFFReaderContext& C, TIEBitmap& Bitmap, TProgressRec& 
 
 }  // namespace
 
-std::vector<std::uint8_t> TIFFReadBlock(const TTIFFReaderContext& C, std::int64_t Offset, std::int64_t Count,
-                                        std::size_t AtLeast)
+std::vector<std::uint8_t> TIFFReadBlock(const TTIFFReaderContext& C, std::int64_t Offset, std::int64_t Count)
 {
   qvx::TStream& s = *C.MainIFD.Stream;
   const std::int64_t at = C.MainIFD.StreamBase + Offset;
   const std::int64_t left = s.Size() - at;
-  if (Offset < 0 || left <= 0) return TBytes(AtLeast, 0);
+  if (Offset < 0 || left <= 0) return {};
   if (Count <= 0 || Count > left) Count = left;
-  TBytes data(std::max(static_cast<std::size_t>(Count), AtLeast), 0);
+  // Blocks may share their bytes, so each copy counts as made.
+  qvx::ChargeWork(static_cast<std::uint64_t>(Count));
+  TBytes data(static_cast<std::size_t>(Count), 0);
   s.SetPosition(at);
   s.Read(data.data(), static_cast<std::size_t>(Count));
   return data;
@@ -602,17 +607,19 @@ void TIFFDecodeTiles(TTIFFReaderContext& C, TIEBitmap& Bitmap, TProgressRec& Pro
   }
   const std::size_t first = OnlyTile >= 0 ? static_cast<std::size_t>(OnlyTile) : 0;
   const std::size_t last = OnlyTile >= 0 ? first + 1 : C.TileOffsets.size();
-  // Four bytes a tile pixel at least: a tile above the decode limit is refused.
   if (!FitsDecodeLimit(static_cast<std::uint64_t>(C.TileWidth), static_cast<std::uint64_t>(C.TileLength))) {
     Abort(Progress);
     return;
   }
-  const std::size_t atLeast = static_cast<std::size_t>(C.TileWidth) * static_cast<std::size_t>(C.TileLength) * 4;
   int column = 0, row = 0;
   for (std::size_t i = first; i < last && i < C.TileOffsets.size() && !Aborted(Progress); ++i) {
     if (row >= Bitmap.Height()) break;
-    TBytes data = TIFFReadBlock(C, C.TileOffsets[i], At(C.TileByteCounts, i), C.Compression == 1 ? atLeast : 0);
-    ConvertRows(C, Bitmap, row, Progress, C.TileLength, C.TileWidth, std::move(data), column);
+    // A tile holds the bytes the stream has for it, and only its rows inside
+    // the page are decoded (rows the data do not reach read as zero): a tile
+    // far larger than its page costs what the file holds, not what it claims.
+    const int rows = std::min(C.TileLength, Bitmap.Height() - row);
+    ConvertRows(C, Bitmap, row, Progress, rows, C.TileWidth, TIFFReadBlock(C, C.TileOffsets[i], At(C.TileByteCounts, i)),
+                column);
     column += C.TileWidth;
     if (column >= C.ImageWidth || OnlyTile >= 0) {
       column = 0;

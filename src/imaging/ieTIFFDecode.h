@@ -46,10 +46,10 @@ struct TTIFFReaderContext {
 
 // Each reports failure through the progress record's aborting flag.
 // The bytes at the directory base + Offset: Count of them, or up to the
-// stream's end when Count is 0 or more than the stream holds; at least
-// AtLeast bytes, zero-padded.
-std::vector<std::uint8_t> TIFFReadBlock(const TTIFFReaderContext& C, std::int64_t Offset, std::int64_t Count,
-                                        std::size_t AtLeast = 0);
+// stream's end when Count is 0 or more than the stream holds, charged to the
+// thread's work budget. Readers of rows take what is missing as zero, so
+// nothing is padded.
+std::vector<std::uint8_t> TIFFReadBlock(const TTIFFReaderContext& C, std::int64_t Offset, std::int64_t Count);
 void TIFFDecodeStrips(TTIFFReaderContext& Context, TIEBitmap& Bitmap, TProgressRec& Progress);
 void TIFFDecodeTiles(TTIFFReaderContext& Context, TIEBitmap& Bitmap, TProgressRec& Progress, int OnlyTile);
 

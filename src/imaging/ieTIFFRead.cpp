@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "imaging/ieBitmap.h"
+#include "imaging/ieCodecProgress.h"
 #include "imaging/ieICC.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieJPEGLib.h"
@@ -185,10 +186,18 @@ bool WantsAlpha(const TTIFFReaderContext& C)
          (s > 1 && firstExtra == 1) || (s == 4 && C.PhotometricInterpretation == 2);
 }
 
-// Sizes from the file that the decoding would allocate by: refused above the limits.
+// The stream's bytes from the page's base on: all its pixel data can be.
+std::uint64_t PageDataBytes(const TTIFFReaderContext& C)
+{
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(C.MainIFD.Stream->Size() - C.MainIFD.StreamBase, 0));
+}
+
+// Sizes from the file that the decoding would allocate by: refused above the
+// limits, and a page beyond what the stream's bytes can describe.
 bool SizesFit(const TTIFFReaderContext& C)
 {
-  if (!FitsDecodeLimit(static_cast<std::uint64_t>(C.ImageWidth), static_cast<std::uint64_t>(C.ImageHeight)))
+  if (!FitsDataLimit(static_cast<std::uint64_t>(C.ImageWidth), static_cast<std::uint64_t>(C.ImageHeight),
+                     PageDataBytes(C)))
     return false;
   if (C.SamplesPerPixel < 1 || C.SamplesPerPixel > kMaxSamples || C.BitsPerSample < 1 || C.BitsPerSample > kMaxBits)
     return false;
@@ -258,7 +267,9 @@ void DecodePage(TTIFFReaderContext& C, TIEBitmap& Bitmap, const TIOParams& P, TP
   }
   if (C.SamplesPerPixel == 1 && C.BitsPerSample == 1 && C.PhotometricInterpretation == 2)
     C.PhotometricInterpretation = 1;
-  if (!Bitmap.Allocate(C.ImageWidth, C.ImageHeight, PixelFormatOf(C, P.NativePixelFormat))) {
+  const TIEPixelFormat format = PixelFormatOf(C, P.NativePixelFormat);
+  if (!AdmitBitmap(C.ImageWidth, C.ImageHeight, format, PageDataBytes(C)) ||
+      !Bitmap.Allocate(C.ImageWidth, C.ImageHeight, format)) {
     Abort(Progress);
     return;
   }

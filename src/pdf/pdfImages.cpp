@@ -7,6 +7,7 @@
 #include "html/image/htImageCodec.h"
 #include "html/image/htJPEG.h"
 #include "html/image/htPNG.h"
+#include "imaging/ieLimits.h"
 #include "pdf/pdfDoc.h"
 
 namespace pdf {
@@ -33,7 +34,7 @@ TPdfImage* TPdfImage::FromJPEG(TPdfDocument& doc, const TBytes& jpeg)
 {
   const auto header = ReadJPEGHeader(jpeg);
   if (!header) throw EPdfImageError(u"TPdfImage");
-  if (!html::FitsPixelCap(header->Width, header->Height))
+  if (!imaging::FitsDataLimit(header->Width, header->Height, jpeg.size()))
     throw EPdfImageError(u"TPdfImage: the JPEG picture is too large");
   // A CMYK picture keeps its own data rather than be converted without its
   // colour profile.
@@ -120,7 +121,7 @@ TPdfImage* TPdfImage::FromBitmap(TPdfDocument& doc, const html::THtBitmapData& p
 {
   const int width = picture.Width(), height = picture.Height();
   const int bytesPerPixel = picture.PixelBytes();
-  if (width <= 0 || height <= 0 || !html::FitsPixelCap(width, height) ||
+  if (width <= 0 || height <= 0 || !imaging::FitsDecodeLimit(width, height) ||
       (picture.PixelBits() != 8 && picture.PixelBits() != 24 && picture.PixelBits() != 32))
     throw EPdfImageError(u"TPdfImage: unsupported bitmap");
   const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -164,7 +165,7 @@ TPdfImage* TPdfImage::FromPicture(TPdfDocument& doc, const TBytes& bytes)
   switch (html::THtImage::SniffImageType(bytes)) {
     case html::itJPEG: {
       const auto header = ReadJPEGHeader(bytes);
-      return header && html::FitsPixelCap(header->Width, header->Height) ? FromJPEG(doc, bytes) : nullptr;
+      return header && imaging::FitsDataLimit(header->Width, header->Height, bytes.size()) ? FromJPEG(doc, bytes) : nullptr;
     }
     case html::itPNG: return html::ReadPNG(bytes, picture) ? FromBitmap(doc, picture) : nullptr;
     case html::itGIF: return html::ReadGIF(bytes, picture) ? FromBitmap(doc, picture) : nullptr;

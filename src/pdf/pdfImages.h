@@ -4,8 +4,8 @@
 // palette images, deflated by the stream rule. A document with
 // ForceJPEGCompression re-encodes grey and colour JPEG pictures, and stores RGB
 // pixels without a colour key, as JPEG at that quality, through the engine's
-// JPEG codec (html/image). JPEG pictures over the pixel cap (kMaxImagePixels)
-// are refused before anything is decoded.
+// JPEG codec (html/image). JPEG pictures the picture guard refuses for their
+// bytes (imaging::FitsDataLimit) are refused before anything is decoded.
 #include <optional>
 
 #include "html/canvas/htImageHeader.h"

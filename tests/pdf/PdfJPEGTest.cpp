@@ -14,6 +14,7 @@
 #include "html/fonts/htBitmapData.h"
 #include "html/image/htImageCodec.h"
 #include "html/image/htJPEG.h"
+#include "imaging/ieLimits.h"
 #include "pdf/pdfCanvas.h"
 #include "pdf/pdfDoc.h"
 #include "pdf/pdfFonts.h"
@@ -47,16 +48,17 @@ using qvx::testing::HaveTool;
 using qvx::testing::Quoted;
 using qvx::testing::RunTool;
 
-// A picture declaring more pixels than the cap is refused from its header on
-// every path, before libjpeg allocates or decodes anything: the 141-byte
-// picture declaring 16384 x 16384 cost 0.94 GB when decoded.
-TEST(PdfJPEGTest, PicturesOverThePixelCapAreRefusedOnEveryPath)
+// A picture declaring more pixels than the picture guard admits for its bytes
+// is refused from its header on every path, before libjpeg allocates or
+// decodes anything: the 141-byte picture declaring 16384 x 16384 cost 0.94 GB
+// when decoded.
+TEST(PdfJPEGTest, PicturesThePictureGuardRefusesAreRefusedOnEveryPath)
 {
   std::ifstream file(qvx::testing::FixturePath("regress/jpeg/declares-16384-square.jpg"), std::ios::binary);
   const TBytes huge{std::istreambuf_iterator<char>(file), {}};
   const auto header = ReadJPEGHeader(huge);
   ASSERT_TRUE(header);
-  EXPECT_GT(std::uint64_t{16384} * 16384, html::kMaxImagePixels);
+  EXPECT_GT(std::uint64_t{16384} * 16384, imaging::kMaxDecodePixels);
   EXPECT_EQ(std::make_pair(header->Width, header->Height), std::make_pair(16384, 16384));
   const auto refused = [](const std::function<void()>& path) {
     try {
@@ -73,10 +75,12 @@ TEST(PdfJPEGTest, PicturesOverThePixelCapAreRefusedOnEveryPath)
   }
   html::THtBitmapData picture;
   EXPECT_FALSE(html::ReadJPEG(huge, picture));
-  // The cap itself passes (the data is copied, not decoded); one column more does not.
+  // What the picture guard admits for the picture's bytes passes (the data is
+  // copied, not decoded); one row more does not, nor the decode limit.
   TPdfDocument doc(false, pdfaNone, std::make_shared<TPdfFontFiles>());
+  const int rows = static_cast<int>(((std::uint64_t{1} << 24) + huge.size() * 1024) / 4096);
   for (const auto& [width, height, accepted] :
-       {std::tuple{16384, 8192, true}, {16385, 8192, false}, {65535, 65535, false}}) {
+       {std::tuple{4096, rows, true}, {4096, rows + 1, false}, {16384, 8192, false}, {65535, 65535, false}}) {
     TBytes sized = huge;
     const auto at = std::search(sized.begin(), sized.end(), kSOF0.begin(), kSOF0.end()) - sized.begin();
     sized[at + 5] = static_cast<std::uint8_t>(height >> 8);

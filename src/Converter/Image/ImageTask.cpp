@@ -27,22 +27,6 @@ namespace {
 constexpr int kOrientationByText = 11;
 // TIFF and JPEG corner keys allow for compression noise.
 constexpr int kCornerTolerance = 8;
-// A preview decodes up to 16 million pixels, and more only as the file's
-// bytes can plausibly hold them: a small file declaring a picture near the
-// decode limit (a decompression bomb) is refused before anything is decoded.
-constexpr std::uint64_t kPreviewPixelAllowance = std::uint64_t{1} << 24;
-constexpr std::uint64_t kPreviewPixelsPerFileByte = 256;
-
-bool FitsPreview(const String& FileName)
-{
-  TImgKitIO io;
-  if (!io.ParamsFromFile(FileName)) return true;  // the load itself reports it
-  const TIOParams& params = io.Params();
-  const std::uint64_t pixels =
-      static_cast<std::uint64_t>(std::max(params.Width, 0)) * static_cast<std::uint64_t>(std::max(params.Height, 0));
-  const std::uint64_t bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(GetFileSize64(FileName), 0));
-  return pixels <= kPreviewPixelAllowance + kPreviewPixelsPerFileByte * bytes;
-}
 
 imaging::TRGB ToRGB(TColor Color)
 {
@@ -311,7 +295,6 @@ void TImgKitTask::SaveImage(TImgKitIO& IO, const String& FileName)
 
 std::optional<RawByteString> LoadThumbnailPNG(const String& FileName, TPoint Size, std::stop_token Stop)
 {
-  if (!FitsPreview(FileName)) return RawByteString();
   TImageConvertProperties job;
   job.SetConvertType(itPNG);
   job.List().Add(FileName);

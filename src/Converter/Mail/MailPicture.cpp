@@ -1,5 +1,7 @@
 #include "Converter/Mail/MailPicture.h"
 
+#include <span>
+
 #include "Converter/Mail/MimeTypes.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "html/canvas/htImageHeader.h"
@@ -42,6 +44,16 @@ bool ReadMailPictureSize(TStream& Content, int& Width, int& Height)
   Content.SetPosition(0);
   const RawByteString bytes = Content.ReadRest();
   return html::ReadPictureSize({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, Width, Height);
+}
+
+bool MailPictureRefused(TStream& Content)
+{
+  if (ServiceFormat(Content) == difNone) return false;
+  Content.SetPosition(0);
+  const RawByteString bytes = Content.ReadRest();
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  int width = 0, height = 0;
+  return html::ReadDeclaredPictureSize(data, width, height) && !html::ReadPictureSize(data, width, height);
 }
 
 }  // namespace qvx

@@ -17,4 +17,8 @@ bool ReadMailPicture(TStream& Content, html::THtBitmapData& Bitmap);
 // service and format checks), without decoding its pixels.
 bool ReadMailPictureSize(TStream& Content, int& Width, int& Height);
 
+// A picture ReadMailPicture would take whose header declares more pixels than
+// its bytes can hold: the picture guard refuses it, so it is never decoded.
+bool MailPictureRefused(TStream& Content);
+
 }  // namespace qvx

@@ -21,6 +21,7 @@
 #include "Converter/Mail/Contacts/ContactIntf.h"
 #include "Converter/Mail/MailCombine.h"
 #include "Converter/Mail/MailHTMLImage.h"
+#include "Converter/Mail/MailPicture.h"
 #include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MimeTypes.h"
 #include "Converter/Mail/MsgFilter.h"
@@ -780,6 +781,13 @@ IMailAttachPtr TMailTask::PrepareImageAttachment(const IMailAttachPtr& Attach, I
 {
   TStream* content = Attach->Content();
   if (!content) return nullptr;
+  // A picture the guard refuses would show as an empty frame: it stays an
+  // ordinary attachment, and the log says why.
+  if (MailPictureRefused(*content)) {
+    Job().AddLog(liWarning, Attach->FileName(), u"The picture is not shown: its size is too large for its data");
+    content->SetPosition(0);
+    return nullptr;
+  }
   content->SetPosition(0);
   switch (imaging::FindStreamFormat(*content)) {
     case 0:

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "html/canvas/htDrawObjects.h"
+#include "imaging/ieLimits.h"
 
 namespace html {
 
@@ -24,20 +25,16 @@ std::uint32_t LittleEndian(std::span<const std::uint8_t> B, std::size_t At, int 
   return value;
 }
 
-bool Decodable(std::int64_t W, std::int64_t H, int& Width, int& Height)
+bool Declared(std::int64_t W, std::int64_t H, int& Width, int& Height)
 {
-  if (W <= 0 || H <= 0 || !FitsPixelCap(W, H)) return false;
+  constexpr std::int64_t kIntMax = 2147483647;
+  if (W <= 0 || H <= 0 || W > kIntMax || H > kIntMax) return false;
   Width = static_cast<int>(W);
   Height = static_cast<int>(H);
   return true;
 }
 
 }  // namespace
-
-bool FitsPixelCap(std::uint64_t width, std::uint64_t height)
-{
-  return imaging::FitsDecodeLimit(width, height);
-}
 
 std::optional<TJpegFrame> ReadJpegFrame(std::span<const std::uint8_t> B)
 {
@@ -83,26 +80,37 @@ std::optional<TJpegFrame> ReadJpegFrame(std::span<const std::uint8_t> B)
   return frame;
 }
 
-bool ReadPictureSize(std::span<const std::uint8_t> B, int& Width, int& Height)
+bool ReadDeclaredPictureSize(std::span<const std::uint8_t> B, int& Width, int& Height)
 {
   switch (THtImage::SniffImageType(B)) {
     case itPNG:
-      return B.size() >= 24 && Decodable(BigEndian(B, 16, 4), BigEndian(B, 20, 4), Width, Height);
+      return B.size() >= 24 && Declared(BigEndian(B, 16, 4), BigEndian(B, 20, 4), Width, Height);
     case itGIF:
-      return B.size() >= 10 && Decodable(LittleEndian(B, 6, 2), LittleEndian(B, 8, 2), Width, Height);
+      return B.size() >= 10 && Declared(LittleEndian(B, 6, 2), LittleEndian(B, 8, 2), Width, Height);
     case itBMP: {
       if (B.size() < 26) return false;
       // A negative height is a picture stored top row first.
       const auto height = static_cast<std::int32_t>(LittleEndian(B, 22, 4));
-      return Decodable(static_cast<std::int32_t>(LittleEndian(B, 18, 4)), std::llabs(height), Width, Height);
+      return Declared(static_cast<std::int32_t>(LittleEndian(B, 18, 4)), std::llabs(height), Width, Height);
     }
     case itJPEG: {
       const std::optional<TJpegFrame> frame = ReadJpegFrame(B);
-      return frame && Decodable(frame->Width, frame->Height, Width, Height);
+      return frame && Declared(frame->Width, frame->Height, Width, Height);
     }
     default:
       return false;
   }
+}
+
+bool ReadPictureSize(std::span<const std::uint8_t> Bytes, int& Width, int& Height)
+{
+  int width = 0, height = 0;
+  if (!ReadDeclaredPictureSize(Bytes, width, height) ||
+      !imaging::FitsDataLimit(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), Bytes.size()))
+    return false;
+  Width = width;
+  Height = height;
+  return true;
 }
 
 }  // namespace html

@@ -5,16 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "imaging/ieLimits.h"
-
 namespace html {
-
-// The engine decodes up to the one figure every decoder of the program uses
-// (imaging's decode limit), checked before a buffer is sized.
-inline constexpr std::uint64_t kMaxImagePixels = imaging::kMaxDecodePixels;
-
-// Both sides positive and their product within kMaxImagePixels.
-bool FitsPixelCap(std::uint64_t width, std::uint64_t height);
 
 // What a JPEG's markers say before anything is decoded.
 struct TJpegFrame {
@@ -30,9 +21,12 @@ struct TJpegFrame {
 // non-zero size before the first scan.
 std::optional<TJpegFrame> ReadJpegFrame(std::span<const std::uint8_t> Bytes);
 
-// The pixel size a PNG, GIF, BMP or JPEG header gives; false for anything
-// else, a truncated header, a side that is not positive or a size over the
-// pixel cap (such a picture can never be decoded).
+// The pixel size a PNG, GIF, BMP or JPEG header declares; false for anything
+// else, a truncated header or a side that is not positive or not an int.
+bool ReadDeclaredPictureSize(std::span<const std::uint8_t> Bytes, int& Width, int& Height);
+
+// The declared size, when the picture guard admits it for Bytes
+// (imaging::FitsDataLimit: else the picture is never decoded).
 bool ReadPictureSize(std::span<const std::uint8_t> Bytes, int& Width, int& Height);
 
 }  // namespace html

@@ -6,6 +6,7 @@
 #include "Common/xByteOrder.h"
 #include "html/image/htImageCodec.h"
 #include "imaging/ieGIFLib.h"
+#include "imaging/ieLimits.h"
 
 namespace html {
 
@@ -43,7 +44,8 @@ bool ReadGIF(const TBytes& Data, THtBitmapData& Res)
   const bool hasScreen = content.ScreenWidth > 0 && content.ScreenHeight > 0;
   const int width = hasScreen ? content.ScreenWidth : content.Frame.Width;
   const int height = hasScreen ? content.ScreenHeight : content.Frame.Height;
-  if (!FitsPixelCap(width, height)) return false;
+  // The screen may be larger than the frame: it passes the guard too.
+  if (!imaging::AdmitPicture(width, height, Data.size(), 32)) return false;
   THtBitmapData screen(width, height, 32);
   PlaceFrame(content.Frame, screen);
   Res = std::move(screen);

@@ -15,6 +15,7 @@
 #include "html/image/htTIFF.h"
 #include "html/layout/htDocument.h"
 #include "imaging/ieJ2K.h"
+#include "imaging/ieLimits.h"
 
 namespace html {
 
@@ -201,7 +202,7 @@ bool THtImageConverter::HTMLtoPNG(StringView HTML, int MaxWidth, int MaxHeight, 
   }
   FitSize(MaxWidth, MaxHeight, width, height);
   // Sides the caller or a page rule gives cannot size more than the pixel cap.
-  if (!FitsPixelCap(static_cast<std::uint64_t>(std::max(width, 0)), static_cast<std::uint64_t>(std::max(height, 0))))
+  if (!imaging::FitsDecodeLimit(static_cast<std::uint64_t>(std::max(width, 0)), static_cast<std::uint64_t>(std::max(height, 0))))
     return false;
   const std::unique_ptr<THtCanvasBitmap> bitmap =
       PagedMedia ? document.AsBitmap({0, 0, width, height}, {0, 0, width, height},

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "html/canvas/htImageHeader.h"
 #include "html/image/htIEBitmap.h"
 #include "html/image/htPNG.h"
 #include "imaging/ieBitmap.h"
@@ -40,7 +39,8 @@ bool PageAsPNG(qvx::TStream& Stream, int Index, TBytes& Png, std::uint64_t& Pixe
   } catch (const imaging::EZDecompressionError&) {
     return false;
   }
-  if (aborting || Index >= pages || !FitsPixelCap(page.Width(), page.Height()) || page.Width() <= 0) return false;
+  // The reader admitted the page by the stream's bytes before it allocated it.
+  if (aborting || Index >= pages || page.Width() <= 0 || page.Height() <= 0) return false;
   Pixels += static_cast<std::uint64_t>(page.Width()) * static_cast<std::uint64_t>(page.Height());
   return WritePNG(ToBitmapDataWithMask(page, mask && mask->Allocated() ? mask.get() : nullptr), Png);
 }

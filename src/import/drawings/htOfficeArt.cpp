@@ -7,8 +7,8 @@
 #include "Common/xException.h"
 #include "html/base/htZip.h"
 #include "html/canvas/htDocumentConverter.h"
-#include "html/canvas/htImageHeader.h"
 #include "html/fonts/htBitmapData.h"
+#include "imaging/ieLimits.h"
 
 namespace html {
 
@@ -88,7 +88,8 @@ void DIBToPNG(const TBytes& DIB, TOfficeArtPicture& Picture)
   const std::int32_t width = static_cast<std::int32_t>(qvx::GetLE32(DIB.data() + 4));
   const std::int32_t height = static_cast<std::int32_t>(qvx::GetLE32(DIB.data() + 8));
   const std::uint16_t bits = qvx::GetLE16(DIB.data() + 14);
-  if (!FitsPixelCap(static_cast<std::uint64_t>(std::llabs(width)), static_cast<std::uint64_t>(std::llabs(height))))
+  if (!imaging::AdmitPicture(static_cast<std::uint64_t>(std::llabs(width)), static_cast<std::uint64_t>(std::llabs(height)),
+                             DIB.size(), 24))
     return;
   const std::shared_ptr<IHtImageConverter> service = THtDocumentConverter::ImageConverter();
   if (!service) return;

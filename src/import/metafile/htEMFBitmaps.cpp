@@ -10,10 +10,10 @@
 #include "Common/xUnicode.h"
 #include "html/base/htGraphics.h"
 #include "html/canvas/htDocumentConverter.h"
-#include "html/canvas/htImageHeader.h"
 #include "html/dom/htColors.h"
 #include "html/dom/htSerialize.h"
 #include "html/fonts/htBitmapData.h"
+#include "imaging/ieLimits.h"
 #include "import/metafile/htEMFImage.h"
 #include "import/metafile/htEMFRecords.h"
 
@@ -61,7 +61,7 @@ std::optional<THtBitmapData> DecodeDIB(std::string_view Info, std::string_view B
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return std::nullopt;
   const std::uint64_t width = static_cast<std::uint64_t>(std::llabs(h->Width));
   const std::uint64_t height = static_cast<std::uint64_t>(std::llabs(h->Height));
-  if (!FitsPixelCap(width, height)) return std::nullopt;
+  if (!imaging::AdmitPicture(width, height, Info.size() + Bits.size(), std::max(Depth, bits))) return std::nullopt;
   const std::uint64_t entries = bits <= 8 ? (h->ColorsUsed != 0 ? h->ColorsUsed : 1u << bits) : 0;
   if (entries > 256) return std::nullopt;
   const std::uint64_t infoSize = std::uint64_t{h->Size} + entries * 4;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "html/canvas/htImageHeader.h"
+#include "imaging/ieLimits.h"
 
 namespace html {
 
@@ -169,7 +169,8 @@ bool ReadPictPixMap(TPictReader& Reader, const TPictPixMapKind& Kind, bool Decod
   // Checked before anything is sized: a packed row takes at least its count byte.
   const std::size_t leastBytes = static_cast<std::size_t>(rows) * (packed ? 1 : rowLength);
   if (leastBytes > Reader.Left()) return false;
-  const bool build = Decode && FitsPixelCap(static_cast<std::uint64_t>(format.Width), static_cast<std::uint64_t>(rows));
+  const bool build = Decode && imaging::AdmitPicture(static_cast<std::uint64_t>(format.Width), static_cast<std::uint64_t>(rows),
+                                                     Reader.Left(), 32);
   std::vector<std::uint8_t> row;
   if (build) {
     Res.Bitmap.emplace(format.Width, rows, 32);

@@ -9,6 +9,7 @@
 #include "html/base/htNumUtils.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "html/canvas/htImageHeader.h"
+#include "imaging/ieLimits.h"
 #include "import/pdf/htPDFCCITT.h"
 #include "import/pdf/htPDFJBIG2.h"
 #include "import/pdf/htPDFOutput.h"
@@ -47,7 +48,7 @@ std::uint32_t SampleAt(const std::uint8_t* Row, std::size_t Index, int Bits)
 // from a few bytes of file.
 bool PlausibleSize(std::uint64_t Need, std::size_t Have)
 {
-  return Need <= 4 * kMaxImagePixels && Need <= Have * std::uint64_t{1024} + 65536;
+  return Need <= 4 * imaging::kMaxDecodePixels && Need <= Have * std::uint64_t{1024} + 65536;
 }
 
 }  // namespace
@@ -112,7 +113,8 @@ bool TPDFImage::Decode()
       // The fax's own width lays out the rows; rows it did not reach are white.
       if (decoder.Columns == Width || Width <= 0) Width = decoder.Columns;
       if (Height <= 0) Height = static_cast<int>(rows.size() / ((static_cast<std::size_t>(decoder.Columns) + 7) / 8));
-      if (FitsPixelCap(static_cast<std::uint64_t>(Width), static_cast<std::uint64_t>(Height)))
+      if (imaging::FitsDataLimit(static_cast<std::uint64_t>(Width), static_cast<std::uint64_t>(Height),
+                                 FStream.GetDecodedBytes().size()))
         rows.resize((static_cast<std::size_t>(Width) + 7) / 8 * static_cast<std::size_t>(Height), '\xFF');
       BitsPerComponent = 1;
       FDecoded = DecodeSamples(rows);
@@ -168,7 +170,7 @@ bool TPDFImage::TakeJPXSamples(const TBytes& Samples)
 bool TPDFImage::DecodeSamples(const RawByteString& Samples)
 {
   if (!KnownDepth(BitsPerComponent) || Colors < 1 ||
-      !FitsPixelCap(static_cast<std::uint64_t>(Width), static_cast<std::uint64_t>(Height)))
+      !imaging::AdmitPicture(static_cast<std::uint64_t>(Width), static_cast<std::uint64_t>(Height), Samples.size(), 32))
     return false;
   const auto width = static_cast<std::size_t>(Width);
   const auto height = static_cast<std::size_t>(Height);
@@ -295,7 +297,8 @@ bool TPDFImage::ApplyMaskImage(TPDFStreamObject& MaskStream, bool Soft)
   }
   if (FBitmap.Width() < bits.Width() && FBitmap.Width() > 0) {
     const double height = std::nearbyint(static_cast<double>(FBitmap.Height()) * bits.Width() / FBitmap.Width());
-    if (FitsPixelCap(static_cast<std::uint64_t>(bits.Width()), static_cast<std::uint64_t>(height)))
+    if (imaging::AdmitPicture(static_cast<std::uint64_t>(bits.Width()), static_cast<std::uint64_t>(height),
+                              MaskStream.GetDecodedBytes().size(), 32))
       FBitmap.Resize(bits.Width(), static_cast<int>(height));
   }
   FBitmap.ApplyMask(bits);

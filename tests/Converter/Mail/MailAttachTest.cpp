@@ -22,6 +22,7 @@
 #include "support/MailPageSupport.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "html/image/htImage.h"
+#include "support/HostilePictures.h"
 #include "support/MSGFixture.h"
 #include "support/TempFolder.h"
 
@@ -368,6 +369,29 @@ TEST_F(MailAttach, APictureIsWrittenUnderTheExtensionOfItsBytes)
       EXPECT_NE(html.find("src=\"" + folder + name + ".png\""), std::string::npos) << html;
     }
   }
+  html::THtDocumentConverter::UnRegisterImageConverter();
+}
+
+// A picture whose header claims 16384 x 8191 pixels over 64 bytes is refused
+// by the picture guard: it is not embedded but stays an ordinary attachment,
+// written beside the page, and a warning names it.
+TEST_F(MailAttach, APictureTheGuardRefusesStaysAnOrdinaryAttachment)
+{
+  html::InitImageUnits();
+  const imaging::testing::TBytes bmp = imaging::testing::ClaimingBMP();
+  WriteFileBytes(Out / u"page.eml",
+                 "Subject: A picture\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+                 "--m\r\nContent-Type: text/plain\r\n\r\nSee the picture.\r\n"
+                 "--m\r\nContent-Type: image/bmp\r\nContent-Transfer-Encoding: base64\r\n"
+                 "Content-Disposition: attachment; filename=\"huge.bmp\"\r\n\r\n" +
+                     EncodeBase64Lines(RawByteString(bmp.begin(), bmp.end())) + "\r\n--m--\r\n");
+  AddSource(Out / u"page.eml");
+  Job.SetAttach(Bit(aotSave) | Bit(aotSeparateDocuments) | Bit(aotEmbedImages));
+  const TStringList produced = Convert(Out / u"page.html");
+  EXPECT_TRUE(Listed(produced, Out / u"page/huge.bmp"));
+  EXPECT_EQ(ReadFileHead(Out / u"page.html", 0).find("<img class=mail_image"), std::string::npos);
+  ASSERT_EQ(Warnings.size(), 1u);
+  EXPECT_TRUE(Warnings[0].starts_with(u"huge.bmp|")) << StringToUtf8(Warnings[0]);
   html::THtDocumentConverter::UnRegisterImageConverter();
 }
 

@@ -54,9 +54,10 @@ TEST(ImageHeader, SizesComeFromTheHeaderOnly)
 
 // The Adobe marker counts wherever it stands before the first scan; what
 // follows the scan marker is scan data, not markers.
-// A header declaring more pixels than the decoders accept gives no size: the
-// picture could never be drawn at it.
-TEST(ImageHeader, SizesOverThePixelCapAreRefused)
+// A header declaring more pixels than the picture guard admits for its bytes
+// gives no size: the picture could never be drawn at it. Its declared size
+// is still read.
+TEST(ImageHeader, SizesThePictureGuardRefusesGiveNone)
 {
   const auto png = [](std::uint32_t w, std::uint32_t h) {
     std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
@@ -73,8 +74,10 @@ TEST(ImageHeader, SizesOverThePixelCapAreRefused)
     std::vector<std::uint8_t> Bytes;
     bool Read;
   } cases[] = {
-      {"png at the cap", png(16384, 8192), true},
-      {"png one column over", png(16385, 8192), false},
+      // 2^24 pixels, and 1,024 more for each of the header's 24 bytes.
+      {"png at the allowance and its bytes", png(4096, 4102), true},
+      {"png one row over", png(4096, 4103), false},
+      {"png at the decode limit", png(16384, 8192), false},
       {"png of the widest side", png(0x7FFFFFFF, 1), false},
       {"gif of the largest sides", Bytes(std::string("GIF89a\xFF\xFF\xFF\xFF", 10)), false},
       {"jpeg declaring 16384 square", jpeg, false},
@@ -82,6 +85,7 @@ TEST(ImageHeader, SizesOverThePixelCapAreRefused)
   for (const auto& c : cases) {
     int w = 0, h = 0;
     EXPECT_EQ(ReadPictureSize(c.Bytes, w, h), c.Read) << c.Name;
+    EXPECT_TRUE(ReadDeclaredPictureSize(c.Bytes, w, h)) << c.Name;
   }
 }
 

@@ -199,14 +199,5 @@ TEST(HtImageCodecTest, EveryCutOfAPictureIsReadSafely)
   }
 }
 
-TEST(HtImageCodecTest, PixelCapIsTheDecodeLimit)
-{
-  EXPECT_TRUE(FitsPixelCap(16384, 8192));
-  EXPECT_FALSE(FitsPixelCap(16385, 8192));
-  EXPECT_TRUE(FitsPixelCap(kMaxImagePixels, 1));
-  EXPECT_FALSE(FitsPixelCap(0, 5));
-  EXPECT_FALSE(FitsPixelCap(std::uint64_t{1} << 40, std::uint64_t{1} << 40));  // the product wraps past 64 bits
-}
-
 }  // namespace
 }  // namespace html

@@ -73,7 +73,8 @@ TEST_P(HostileInputs, EachEndsWithinTheBudgetOfItsBytes)
   }
   EXPECT_STREQ(OutcomeName(run.Outcome), OutcomeName(input.Expected)) << input.Name;
   EXPECT_LE(budget.Used(), budget.Limit());
-  EXPECT_GT(budget.Used(), 0u) << input.Name << ": the reader charged nothing";
+  // A reader refuses before it makes anything.
+  if (input.Expected != THostileOutcome::Refused) EXPECT_GT(budget.Used(), 0u) << input.Name << ": the reader charged nothing";
   if (run.Outcome == input.Expected && input.Check) input.Check(run);
 }
 

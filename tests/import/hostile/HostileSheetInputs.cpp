@@ -5,7 +5,7 @@
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
-#include "import/hostile/HostileInputs.h"
+#include "HostileInputs.h"
 #include "support/OOXMLParts.h"
 #include "support/StoredZip.h"
 

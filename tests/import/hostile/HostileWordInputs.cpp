@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Common/xUnicode.h"
-#include "import/hostile/HostileInputs.h"
+#include "HostileInputs.h"
 #include "support/DOCXPackage.h"
 #include "support/StoredZip.h"
 

@@ -23,6 +23,7 @@
 #include "Converter/Core/Formats/PDF/xPDF.h"
 #include "html/fonts/htOTFFont.h"
 #include "html/image/htImageCodec.h"
+#include "imaging/ieLimits.h"
 #include "imaging/iePNGLib.h"
 #include "pdf/pdfCanvas.h"
 #include "pdf/pdfDoc.h"
@@ -269,7 +270,7 @@ int TxPDF::AddImageFromFile(const String& fileName, int /*options*/)
   std::optional<TPdfDrawImage> image = DecodePngImage(*bytes);
   if (!image) {
     const std::optional<pdf::TJPEGHeader> header = pdf::ReadJPEGHeader(*bytes);
-    if (!header || !html::FitsPixelCap(header->Width, header->Height)) return Fail(pdfErrOpenInput);
+    if (!header || !imaging::FitsDataLimit(header->Width, header->Height, bytes->size())) return Fail(pdfErrOpenInput);
     image = TPdfDrawImage{header->Width, header->Height, *bytes, {}, {}};
   }
   TPdfDrawing& drawing = Drawing();
