@@ -1,5 +1,5 @@
 #pragma once
-// ZIP packages for tests: members stored uncompressed, with their checksums,
+// ZIP packages for tests: members stored uncompressed (or deflated), with their checksums,
 // local headers and one central directory, so a test can build the package
 // it needs (and then damage it) without a writer of its own.
 #include <string>
@@ -13,7 +13,24 @@
 
 namespace qvx::testing {
 
-inline RawByteString StoredZip(const std::vector<std::pair<std::string, std::string>>& members)
+// Raw deflate (no zlib header), as ZIP members carry it.
+inline std::string RawDeflate(const std::string& data)
+{
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Members deflated (method 8) when Deflate, else stored.
+inline RawByteString StoredZip(const std::vector<std::pair<std::string, std::string>>& members, bool Deflate = false)
 {
   const auto le16 = [](RawByteString& out, std::uint16_t v) {
     char b[2];
@@ -26,19 +43,20 @@ inline RawByteString StoredZip(const std::vector<std::pair<std::string, std::str
     out.append(b, 4);
   };
   RawByteString body, central;
-  for (const auto& [name, data] : members) {
+  for (const auto& [name, plain] : members) {
+    const std::string data = Deflate ? RawDeflate(plain) : plain;
     const std::uint32_t crc =
-        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(plain.data()), static_cast<uInt>(plain.size())));
     const auto offset = static_cast<std::uint32_t>(body.size());
     const auto fields = [&](RawByteString& out) {
       le16(out, 20);  // version needed
       le16(out, 0);   // flags
-      le16(out, 0);   // stored
+      le16(out, Deflate ? 8 : 0);  // deflated or stored
       le16(out, 0);   // time
       le16(out, 0x21);  // date: 1980-01-01
       le32(out, crc);
       le32(out, static_cast<std::uint32_t>(data.size()));
-      le32(out, static_cast<std::uint32_t>(data.size()));
+      le32(out, static_cast<std::uint32_t>(plain.size()));
       le16(out, static_cast<std::uint16_t>(name.size()));
       le16(out, 0);  // extra
     };

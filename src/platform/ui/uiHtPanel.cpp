@@ -165,7 +165,7 @@ void THtPanel::Rebuild()
   FDocument = std::move(D);
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
-  LayOut(viewport()->width(), viewport()->height());
+  if (!DeferLayout) LayOut(viewport()->width(), viewport()->height());
   viewport()->update();
 }
 
@@ -255,9 +255,11 @@ void THtPanel::LayOut(int Width, int Height)
     QSize Size(std::max(Width - Bar, 0), std::max(Height, 0));
     if (Size != Laid) {
       FDocument->CalcSize(Size.width(), Size.height());
+      ++FLayoutCount;
       if (Bar > 0 && ContentSize().height() <= Size.height()) {
         Size.setWidth(std::max(Width, 0));
         FDocument->CalcSize(Size.width(), Size.height());
+        ++FLayoutCount;
       }
       Laid = Size;
     }
