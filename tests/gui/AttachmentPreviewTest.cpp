@@ -28,6 +28,7 @@
 #include "gui/frMailAttachment.h"
 #include "gui/frMailAttachmentHCL.h"
 #include "html/canvas/htDocumentConverter.h"
+#include "html/image/htImage.h"
 #include "html/layout/htDocument.h"
 #include "import/base/htOfficeDocument.h"
 #include "import/htImporterUnits.h"
@@ -153,6 +154,7 @@ protected:
   {
     InitMailUnits();
     InitGuiUnits();
+    html::InitImageUnits();
     html::InitImporterUnits();
   }
   PreviewWorker()
