@@ -163,6 +163,7 @@ void THtPanel::Rebuild()
     D->RecalcStyles();
   }
   FDocument = std::move(D);
+  FLaidSize = QSize();
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
   if (!DeferLayout) LayOut(viewport()->width(), viewport()->height());
@@ -261,6 +262,7 @@ void THtPanel::LayOut(int Width, int Height)
         FDocument->CalcSize(Size.width(), Size.height());
         ++FLayoutCount;
       }
+      FLaidSize = Size;
       Laid = Size;
     }
     UpdateScrollRanges();
@@ -289,8 +291,11 @@ void THtPanel::EnsureLaidOut()
   if (D.Changed) D.CalcStyle(D.Styles);
   const html::TRect View{0, 0, viewport()->width(), viewport()->height()};
   const html::TRect& Laid = D.Surface->Scene.ViewPort;
+  // A layout that assumed the vertical bar was made for the width the view
+  // has once the bar shows: that view needs no second layout.
   const bool SameView =
-      Laid.Left == View.Left && Laid.Top == View.Top && Laid.Right == View.Right && Laid.Bottom == View.Bottom;
+      (Laid.Left == View.Left && Laid.Top == View.Top && Laid.Right == View.Right && Laid.Bottom == View.Bottom) ||
+      FLaidSize == QSize(View.Right - VerticalBarToCome(), View.Bottom);
   if (!SameView || D.NeedRecalc || D.NeedFullRecalc) LayOut(View.Right, View.Bottom);
 }
 

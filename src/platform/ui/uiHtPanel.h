@@ -151,6 +151,7 @@ private:
   html::TElement* FClicked = nullptr;
   bool FLayingOut = false;
   int FLayoutCount = 0;
+  QSize FLaidSize;  // what the document was last laid out for
   // Steps the documents' animations (html::AnimationThread) on the window thread.
   QTimer FAnimationTimer;
 };
