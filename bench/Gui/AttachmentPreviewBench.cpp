@@ -2,13 +2,15 @@
 // pixels, after the viewer's own start-up. For each attachment of the sample
 // messages: the time from the click (a new attachment page and its Open) to
 // the painted pane (the page shown, the events it posted processed, the
-// picture pane's picture delivered by its worker, and the page painted once
+// picture or document delivered by its pane's worker, and the page painted once
 // by grab()), median of 20 runs. Then a 50-page DOCX, a 10,000-row XLSX and a
 // 100-page PDF (also as an extension-less attachment, which the importers
 // read instead of the PDF pane), written here into a temporary message and
 // timed the same way, with the process's peak resident size during a run.
 // After the benchmarks a table prints each median, the first (cold) run and
-// the target beside it.
+// the target beside it. Last, DOCX, XLSX, extension-less PDF and TIFF at three
+// sizes four times apart: the median, the window thread's and the other
+// threads' (the worker's) CPU, the peak RSS, and each step's ratio.
 //
 //   AttachmentPreviewBench [benchmark flags] [message files...]
 //   AttachmentPreviewBench --write-large=FILE
@@ -27,6 +29,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -80,11 +83,22 @@ struct TPreviewCase {
   bool Large = false;
   IMailAttachPtr Attach;
   String DocumentClass;  // the converter's, when the document pane takes it
+  // For the scaling table: the size step (1, 4 or 16 times the smallest); 0: none.
+  int Scale = 0;
   // Of the runs:
   std::vector<double> Ms;
+  std::vector<double> WindowCpuMs;  // the window thread's CPU
+  std::vector<double> OtherCpuMs;   // every other thread's: the pane's worker, mostly
   long PeakKB = 0;
   std::string Pane;
 };
+
+double CpuMs(clockid_t Clock)
+{
+  timespec now{};
+  clock_gettime(Clock, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
 
 // A field of /proc/self/status in kB; 0 when absent.
 long StatusKB(const std::string& Key)
@@ -147,6 +161,17 @@ private:
   bool FCame = false;
 };
 
+// The document pane converts on a worker and shows the result on the window
+// thread: the pane counts as shown once its conversion came back. False when
+// it did not come within the limit.
+bool DocumentCame(const gui::TMailAttachmentFrame& Page)
+{
+  const auto* pane = dynamic_cast<const gui::TMailAttachmentHCLFrame*>(Page.InfoFrame());
+  const auto limit = Clock::now() + kPictureLimit;
+  while (pane && pane->Loading() && Clock::now() < limit) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return !pane || !pane->Loading();
+}
+
 std::string PaneOf(const gui::TMailAttachmentFrame& Page, const TPreviewCase& Case)
 {
   gui::TInfoFrame* pane = Page.InfoFrame();
@@ -167,6 +192,7 @@ void RunPreview(benchmark::State& State, TPreviewCase& Case, QWidget& Host)
     // Only the large documents' peaks are reported: the others run on the
     // warm heap a session has, which trimming would take away.
     if (Case.Large) ResetPeakRss();
+    const double windowStart = CpuMs(CLOCK_THREAD_CPUTIME_ID), processStart = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
     const auto start = Clock::now();
     auto* page = new gui::TMailAttachmentFrame(&Host);
     Host.layout()->addWidget(page);
@@ -179,17 +205,20 @@ void RunPreview(benchmark::State& State, TPreviewCase& Case, QWidget& Host)
     TPictureWait picture(*page);
     page->show();
     QApplication::processEvents();
-    const bool pictured = picture.Wait();
+    const bool pictured = picture.Wait() && DocumentCame(*page);
     const QPixmap shot = page->grab();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     State.SetIterationTime(ms / 1000);
     Case.Ms.push_back(ms);
+    const double window = CpuMs(CLOCK_THREAD_CPUTIME_ID) - windowStart;
+    Case.WindowCpuMs.push_back(window);
+    Case.OtherCpuMs.push_back(CpuMs(CLOCK_PROCESS_CPUTIME_ID) - processStart - window);
     if (Case.Large) Case.PeakKB = std::max(Case.PeakKB, StatusKB("VmHWM"));
     Case.Pane = PaneOf(*page, Case);
     delete page;
     QApplication::processEvents();
     if (!error.empty()) State.SkipWithError(("Open raised: " + error).c_str());
-    else if (!pictured) State.SkipWithError("the picture pane got no picture");
+    else if (!pictured) State.SkipWithError("the pane got no picture or document");
     else if (shot.isNull()) State.SkipWithError("the page painted nothing");
   }
 }
@@ -253,6 +282,27 @@ void WriteLargeMessage(const std::string& File)
   });
 }
 
+// The scaling steps: each format at three sizes, each four times the one
+// before (in bytes, about), named "scale-<format>-<step>".
+constexpr int kScaleSteps[] = {1, 4, 16};
+constexpr int kScaleRuns = 5;
+
+void WriteScalingMessage(const std::string& File)
+{
+  std::vector<bench::TAttachmentFile> files;
+  for (int step : kScaleSteps) {
+    const std::string n = std::to_string(step);
+    files.push_back({"scale-docx-" + n + ".docx",
+                     "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                     bench::LargeDocx(8 * step)});
+    files.push_back({"scale-xlsx-" + n + ".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                     bench::LargeXlsx(2500 * step)});
+    files.push_back({"scale-pdf-" + n, "application/octet-stream", bench::LargePdf(25 * step)});
+    files.push_back({"scale-tiff-" + n + ".tif", "image/tiff", bench::LargeTiff(512 * (step == 1 ? 1 : step == 4 ? 2 : 4))});
+  }
+  std::ofstream(File, std::ios::binary) << bench::MessageWith(files);
+}
+
 double Median(std::vector<double> Values)
 {
   if (Values.empty()) return 0;
@@ -284,11 +334,36 @@ void PrintSummary(const std::vector<TPreviewCase>& Cases, long StartKB, bool Pea
   std::printf("%-26s %9s  %-16s %-30s %10s %11s %9s  %s\n", "attachment", "size", "format", "pane", "median", "(first)",
               "peak RSS", "target");
   for (const TPreviewCase& c : Cases) {
-    if (c.Ms.empty() || !c.Large) continue;
+    if (c.Ms.empty() || !c.Large || c.Scale) continue;
     const double median = Median(c.Ms);
     std::printf("%-26s %6zu KB  %-16s %-30s %7.1f ms (%6.1f ms) %6ld MB  <= 1 s, < 300 MB: %s\n", c.Name.c_str(),
                 (c.Bytes + 1023) / 1024, (c.Format + (c.Sniffed ? " (no ext)" : "")).c_str(), c.Pane.c_str(), median,
                 c.Ms.front(), c.PeakKB / 1024, Verdict(median <= kLargeTargetMs && c.PeakKB < kLargeTargetKB).c_str());
+  }
+}
+
+// Each format at its three sizes: the medians, and each step's ratio to the
+// step before (a linear preview grows about 4 times a step below the pane's
+// cap, and stays flat above it).
+void PrintScaling(const std::vector<TPreviewCase>& Cases)
+{
+  std::printf("\nScaling: median of %d runs; CPU of the window thread and of the other threads (the pane's worker)\n",
+              kScaleRuns);
+  std::printf("%-22s %9s %10s %7s %12s %7s %12s %7s %9s\n", "attachment", "size", "median", "ratio", "window CPU",
+              "ratio", "worker CPU", "ratio", "peak RSS");
+  const TPreviewCase* before = nullptr;
+  for (const TPreviewCase& c : Cases) {
+    if (c.Ms.empty() || c.Scale == 0) continue;
+    if (c.Scale == kScaleSteps[0]) before = nullptr;
+    const double ms = Median(c.Ms), window = Median(c.WindowCpuMs), worker = Median(c.OtherCpuMs);
+    const auto ratio = [&](double Now, const std::vector<double>& Was) {
+      return before && Median(Was) > 0 ? Now / Median(Was) : 0.0;
+    };
+    std::printf("%-22s %6zu KB %7.1f ms %7.2f %9.1f ms %7.2f %9.1f ms %7.2f %6ld MB\n", c.Name.c_str(),
+                (c.Bytes + 1023) / 1024, ms, before ? ratio(ms, before->Ms) : 0.0,
+                window, before ? ratio(window, before->WindowCpuMs) : 0.0, worker,
+                before ? ratio(worker, before->OtherCpuMs) : 0.0, c.PeakKB / 1024);
+    before = &c;
   }
 }
 
@@ -327,6 +402,12 @@ int main(int argc, char** argv)
     const std::string large = StringToUtf8(folder) + "/large-documents.eml";
     WriteLargeMessage(large);
     AddMessageCases(large, true, cases);
+    const std::string scaling = StringToUtf8(folder) + "/scaling.eml";
+    WriteScalingMessage(scaling);
+    const std::size_t firstScaling = cases.size();
+    AddMessageCases(scaling, true, cases);
+    for (std::size_t i = firstScaling; i < cases.size(); ++i)
+      cases[i].Scale = std::stoi(cases[i].Name.substr(cases[i].Name.rfind('-') + 1));
 
     QWidget host;
     auto* layout = new QVBoxLayout(&host);
@@ -341,13 +422,14 @@ int main(int argc, char** argv)
           ->Unit(benchmark::kMillisecond)
           ->UseManualTime()
           ->Iterations(1)
-          ->Repetitions(kRuns)
+          ->Repetitions(c.Scale ? kScaleRuns : kRuns)
           ->ReportAggregatesOnly(true);
     }
     const long startKB = StatusKB("VmRSS");
     const bool peakResets = ResetPeakRss();
     benchmark::RunSpecifiedBenchmarks();
     PrintSummary(cases, startKB, peakResets);
+    PrintScaling(cases);
   }
   benchmark::Shutdown();
   GlobalTimers = nullptr;

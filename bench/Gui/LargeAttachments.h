@@ -238,6 +238,41 @@ inline std::string LargePdf(int Pages)
   return out.Data();
 }
 
+// A Side x Side 8-bit grey TIFF, one uncompressed strip of a diagonal ramp.
+inline std::string LargeTiff(int Side)
+{
+  const auto le16 = [](std::string& out, unsigned v) { out += static_cast<char>(v & 0xFF), out += static_cast<char>(v >> 8 & 0xFF); };
+  const auto le32 = [&](std::string& out, unsigned v) { le16(out, v & 0xFFFF), le16(out, v >> 16); };
+  const unsigned side = static_cast<unsigned>(Side);
+  const unsigned pixels = side * side;
+  constexpr unsigned kEntries = 9;
+  constexpr unsigned kStrip = 8 + 2 + kEntries * 12 + 4;  // after the header and the one directory
+  std::string out = "II";
+  le16(out, 42);
+  le32(out, 8);
+  const struct { unsigned Tag, Type, Value; } entries[] = {
+      {256, 4, side}, {257, 4, side}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+      {273, 4, kStrip}, {277, 3, 1}, {278, 4, side}, {279, 4, pixels}};
+  static_assert(sizeof(entries) / sizeof(entries[0]) == kEntries);
+  le16(out, kEntries);
+  for (const auto& e : entries) {
+    le16(out, e.Tag);
+    le16(out, e.Type);
+    le32(out, 1);
+    if (e.Type == 3) {
+      le16(out, e.Value);
+      le16(out, 0);
+    } else {
+      le32(out, e.Value);
+    }
+  }
+  le32(out, 0);
+  out.reserve(kStrip + pixels);
+  for (unsigned y = 0; y < side; ++y)
+    for (unsigned x = 0; x < side; ++x) out += static_cast<char>((x + y) & 0xFF);
+  return out;
+}
+
 // A message from Bench to Reader with a short text and the files as attachments.
 inline std::string MessageWith(const std::vector<TAttachmentFile>& Files)
 {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <stop_token>
+#include <string_view>
 
 #include "Common/xException.h"
 
@@ -96,6 +97,10 @@ private:
   std::optional<TWorkBudgetScope> FScope;
   TWorkBudget* FBudget = nullptr;
 };
+
+// The line after the first part of an input that was cut short (by its
+// budget or by a reader's own limit).
+inline constexpr std::u16string_view kShortened = u"\u2026 (shortened: the attachment is too large to preview whole)";
 
 // Charges the calling thread's budget; nothing without one.
 void ChargeWork(std::uint64_t Units);

@@ -80,17 +80,22 @@ void JoinImageLoaderWorkers()
   TThreadReaper::Instance().JoinAll();
 }
 
+void ReapWorker(std::jthread Worker)
+{
+  TThreadReaper::Instance().Add(std::move(Worker));
+}
+
 TImageLoader::TImageLoader() = default;
 
 TImageLoader::~TImageLoader()
 {
-  TThreadReaper::Instance().Add(std::move(FWorker));
+  ReapWorker(std::move(FWorker));
 }
 
 void TImageLoader::Open(const String& FileName)
 {
   FFileName = FileName;
-  TThreadReaper::Instance().Add(std::move(FWorker));
+  ReapWorker(std::move(FWorker));
   const std::uint64_t task = ++FTask;
   const TPoint size = Size();
   FWorker = std::jthread([this, task, FileName, size, start = OnWorkerStart,

@@ -20,6 +20,9 @@ namespace qvx::gui {
 // Waits until every worker a loader let go has ended; the application's end
 // calls it.
 void JoinImageLoaderWorkers();
+// Lets a worker of the window thread go without waiting: it is asked to stop
+// and joined on the reaper's thread (JoinImageLoaderWorkers waits for it too).
+void ReapWorker(std::jthread Worker);
 
 class TImageLoader {
 public:

@@ -79,7 +79,7 @@ bool TMailAttachmentFrame::SelectInfoFrame(const IMailAttachPtr& Attach)
   layout()->addWidget(FInfoFrame);
   FInfoFrame->OnOpenFile = [this](TInfoFrame&) { OpenCopy(); };
   if (converter) {
-    static_cast<TMailAttachmentHCLFrame*>(FInfoFrame)->Open(Attach, *converter);
+    static_cast<TMailAttachmentHCLFrame*>(FInfoFrame)->Open(Attach, converter);
   } else {
     SaveTempFile();
     FInfoFrame->FileChanged(FTempFile);

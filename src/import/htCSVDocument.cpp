@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Common/xWorkBudget.h"
 #include "html/dom/htSerialize.h"
 
 namespace html {
@@ -49,7 +50,7 @@ String TCSVDocument::GetHTML()
     HTML->Add(u"<style>.csv {border-collapse:collapse} .csv td {padding: 3px; border: solid #eee 1px}</style>");
     HTML->Add(u"<div class=\"part docbody\">");
     WriteTable(kTableRows);
-    if (Shortened) HTML->Add(u"<p>").Add(kShortened).Add(u"</p>");
+    if (Shortened) HTML->Add(u"<p>").Add(qvx::kShortened).Add(u"</p>");
     HTML->Add(u"</div>");
   }
   return HTML->AsString();

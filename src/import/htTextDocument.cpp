@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/xCodePage.h"
+#include "Common/xWorkBudget.h"
 #include "html/dom/htParser.h"
 #include "html/dom/htSerialize.h"
 #include "import/htMarkdown.h"
@@ -149,7 +150,7 @@ String TTextDocument::GetHTML()
       HTML->Add(EncodeHTMLEntities(StringView(Text).substr(i, n)));
       i += n;
     }
-    if (Shortened) HTML->AddChar(u'\n').Add(kShortened);
+    if (Shortened) HTML->AddChar(u'\n').Add(qvx::kShortened);
     HTML->Add(u"</div>");
   }
   return HTML->AsString();

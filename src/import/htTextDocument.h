@@ -35,7 +35,7 @@ public:
 // (kChunkSize bytes) through one decoder, so no character is cut between
 // chunks; the first chunk decides the code page unless Encoding is set
 // before loading. At most kTextLimit characters are shown, then a
-// "… (shortened)" line (the preview runs on the window thread).
+// qvx::kShortened line.
 class TTextDocument : public THtOfficeDocument {
 public:
   static constexpr char16_t kClassName[] = u"TTextDocument";
@@ -70,7 +70,6 @@ public:
   bool Shortened = false;
 
 protected:
-  static constexpr std::u16string_view kShortened = u"\u2026 (shortened)";
   bool EndReached() const { return FEndReached; }
 
 private:

@@ -12,6 +12,7 @@
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/MailUnits.h"
 #include "LinkRecorder.h"
+#include "PreviewWait.h"
 #include "gui/GuiUnits.h"
 #include "gui/TapeGrid.h"
 #include "gui/frCSVInfo.h"
@@ -140,7 +141,9 @@ protected:
   static String ShownHTML(TMailAttachmentFrame& Page)
   {
     auto* pane = dynamic_cast<TMailAttachmentHCLFrame*>(Page.InfoFrame());
-    return pane ? pane->FView->Doc().GetOuterHTML() : String();
+    if (!pane) return {};
+    EXPECT_TRUE(WaitForPreview(*pane));
+    return pane->FView->Doc().GetOuterHTML();
   }
 };
 
@@ -262,7 +265,8 @@ TEST_F(AttachPane, TheDocumentPaneShowsTheConvertedHTMLOnItsBackground)
     const auto converter = TMailAttachmentHCLFrame::FindConverter(attach->FileName(), *attach->Content());
     ASSERT_NE(converter, nullptr);
     TMailAttachmentHCLFrame pane;
-    pane.Open(attach, *converter);
+    pane.Open(attach, converter);
+    ASSERT_TRUE(WaitForPreview(pane));
     const String html = pane.FView->Doc().GetOuterHTML();
     EXPECT_NE(html.find(c.Style), String::npos);
     EXPECT_NE(html.find(u"Hello pane"), String::npos);
@@ -295,6 +299,7 @@ TEST_F(AttachPane, AConverterThatRaisesGivesTheErrorText)
   page.Open(Attach(u"broken.txt", "bad document"));
   auto* pane = dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame());
   ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(WaitForPreview(*pane));
   EXPECT_FALSE(pane->lbError->isHidden());
   EXPECT_TRUE(pane->FView->isHidden());
   EXPECT_EQ(pane->lbError->text(), QStringLiteral("Can not preview attachment"));
@@ -326,6 +331,7 @@ TEST_F(AttachPane, ADocumentWiderThanTheColumnCapShows)
   EXPECT_NO_THROW(page.Open(Attach(u"wide.txt", "wide document")));
   auto* pane = dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame());
   ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(WaitForPreview(*pane));
   EXPECT_TRUE(pane->lbError->isHidden());
   EXPECT_FALSE(pane->FView->isHidden());
 }

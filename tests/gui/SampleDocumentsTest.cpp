@@ -18,6 +18,7 @@
 #include "gui/GuiUnits.h"
 #include "gui/frEMLInfo.h"
 #include "gui/frMailAttachment.h"
+#include "PreviewWait.h"
 #include "gui/frMailAttachmentHCL.h"
 #include "html/base/htZipReader.h"
 #include "html/dom/htNode.h"
@@ -114,6 +115,7 @@ protected:
     ASSERT_NE(view.AttachTab(index), nullptr) << StringToUtf8(attachment);
     auto* pane = dynamic_cast<gui::TMailAttachmentHCLFrame*>(view.AttachTab(index)->Frame->InfoFrame());
     ASSERT_NE(pane, nullptr) << StringToUtf8(attachment);
+    ASSERT_TRUE(qvx::testing::WaitForPreview(*pane)) << StringToUtf8(attachment);
     panel = pane->FView;
   }
 };

@@ -123,7 +123,7 @@ TEST_F(CSVDocuments, AnEmptyFileGivesAnEmptyBlockAndRowsPastTheLimitAreLeftOut)
   many.LoadFromStream(stream);
   const String html = many.GetHTML();
   EXPECT_TRUE(many.Shortened);
-  EXPECT_TRUE(html.ends_with(u"</table><p>\u2026 (shortened)</p></div>"));
+  EXPECT_TRUE(html.ends_with(u"</table><p>\u2026 (shortened: the attachment is too large to preview whole)</p></div>"));
 }
 
 TEST_F(CSVDocuments, HostileFilesAreParsedInLinearTime)

@@ -144,7 +144,7 @@ TEST_F(TextDocuments, TextPastTheLimitIsLeftOutWithAShortenedLine)
   const String html = doc.GetHTML();
   EXPECT_TRUE(doc.Shortened);
   EXPECT_EQ(doc.Text.size(), TTextDocument::kTextLimit);
-  EXPECT_TRUE(html.ends_with(u"xx\n\u2026 (shortened)</div>"));
+  EXPECT_TRUE(html.ends_with(u"xx\n\u2026 (shortened: the attachment is too large to preview whole)</div>"));
 
   qvx::TMemoryStream exact(RawByteString(TTextDocument::kTextLimit, 'x'));
   TTextDocument whole;

@@ -1,6 +1,6 @@
 #pragma once
-// ZIP packages for tests: members stored uncompressed, or deflated by zlib as
-// they are made from a repeated piece, with their checksums, local headers and
+// ZIP packages for tests: members stored uncompressed, or deflated by zlib (as
+// they are made, from a repeated piece), with their checksums, local headers and
 // one central directory, so a test can build the package it needs (and then
 // damage it, or make a part of hundreds of megabytes that never sits in
 // memory) without a writer of its own.
@@ -93,13 +93,6 @@ inline std::uint32_t ZipCrc(std::uint32_t Crc, const std::string& Data)
       crc32(Crc, reinterpret_cast<const Bytef*>(Data.data()), static_cast<uInt>(Data.size())));
 }
 
-inline RawByteString StoredZip(const std::vector<std::pair<std::string, std::string>>& members)
-{
-  TZipWriter zip;
-  for (const auto& [name, data] : members)
-    zip.Add(name, TZipWriter::kStored, ZipCrc(0, data), static_cast<std::uint32_t>(data.size()), data);
-  return zip.Finish();
-}
 
 // A member made of Head, Piece repeated Count times, and Tail.
 struct TRepeatedMember {
@@ -162,6 +155,19 @@ inline TDeflatedMember DeflateRepeated(const TRepeatedMember& Member)
 inline void AddDeflated(TZipWriter& Zip, const std::string& Name, const TDeflatedMember& Member)
 {
   Zip.Add(Name, TZipWriter::kDeflated, Member.Crc, Member.Size, Member.Data);
+}
+
+// Members stored as they are, or deflated when Deflate.
+inline RawByteString StoredZip(const std::vector<std::pair<std::string, std::string>>& members, bool Deflate = false)
+{
+  TZipWriter zip;
+  for (const auto& [name, data] : members) {
+    if (Deflate)
+      AddDeflated(zip, name, DeflateRepeated({name, data, {}, 0, {}}));
+    else
+      zip.Add(name, TZipWriter::kStored, ZipCrc(0, data), static_cast<std::uint32_t>(data.size()), data);
+  }
+  return zip.Finish();
 }
 
 inline RawByteString DeflatedZip(const std::vector<TRepeatedMember>& Members)

@@ -7,6 +7,7 @@
 
 #include "Common/xException.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 
 namespace html {
 
@@ -124,6 +125,10 @@ void TChunkedText<TDerived, TChar>::Clear()
 template <class TDerived, class TChar>
 void TChunkedText<TDerived, TChar>::NewChunk(std::size_t Count)
 {
+  // Every importer's output grows here, a chunk at a time: the one place
+  // that charges the HTML written to the input's budget. Charged before
+  // anything changes, so a refusal leaves the text as it was.
+  qvx::ChargeWork(std::max(FDelta, Count) * sizeof(TChar));
   if (FTail->Buffer) {
     FFullLength += FTail->Fill;
     FTail->Next = std::make_unique<TChunk>();

@@ -6,6 +6,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xStartup.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 
 namespace html {
 
@@ -134,6 +135,7 @@ std::shared_ptr<IHtImageConverter> THtDocumentConverter::ImageConverter() { retu
 
 String THtDocumentConverter::FiletoHTML(const String& fileName)
 {
+  const qvx::TInputBudget budget(static_cast<std::uint64_t>(std::max<std::int64_t>(qvx::GetFileSize64(fileName), 0)));
   String format = FileFormatOf(fileName, {u".EMF", u".WMF", u".HTML", u".TXT"});
   if (format.empty()) format = qvx::GetFileExtLower(fileName);  // the lookup ignores letter case
   const auto converter = format.empty() ? nullptr : GetConverter(format);
@@ -142,6 +144,7 @@ String THtDocumentConverter::FiletoHTML(const String& fileName)
 
 String THtDocumentConverter::StreamtoHTML(qvx::TStream& stream, String format)
 {
+  const qvx::TInputBudget budget(static_cast<std::uint64_t>(std::max<std::int64_t>(stream.Size(), 0)));
   if (format.empty()) format = GetStreamFormat(stream);
   const auto converter = format.empty() ? nullptr : GetConverter(format);
   return converter ? converter->StreamtoHTML(stream) : String();

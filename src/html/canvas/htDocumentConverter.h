@@ -130,6 +130,8 @@ public:
 
   // HTML of a file: a few extensions decide by themselves, else the content,
   // else the extension; empty when no converter is registered for the format.
+  // Both run under a work budget of the file's or stream's size (the calling
+  // thread's when it has one: a nested document shares it).
   static String FiletoHTML(const String& fileName);
   static String StreamtoHTML(qvx::TStream& stream, String format);
   static String FiletoText(const String& fileName, const THtTextCallback& onText);

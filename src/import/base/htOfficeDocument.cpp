@@ -8,6 +8,7 @@
 #include "Common/xFileUtil.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/dom/htNode.h"
 #include "import/base/htBufferedFile.h"
 
@@ -62,6 +63,13 @@ bool SkipBytes(qvx::TStream& s, std::uint64_t Count)
 constexpr std::uint32_t kCFMetafilePict = 3;
 constexpr std::uint32_t kCFEnhMetafile = 14;
 constexpr std::uint32_t kCFMacPict = 0x50494354;
+
+// The HTML in a style block of the document's style when it has one.
+String WithStyle(THtOfficeDocument& Doc, String Html)
+{
+  const String style = Doc.GetStyle();
+  return style.empty() ? Html : u"<style>" + style + u"</style>" + Html;
+}
 
 }  // namespace
 
@@ -155,9 +163,7 @@ TBytes THtOfficeDocument::GetImage(StringView Name)
 
 String THtOfficeDocument::GetStyledHTML()
 {
-  String html = GetHTML();
-  const String style = GetStyle();
-  return style.empty() ? html : u"<style>" + style + u"</style>" + html;
+  return WithStyle(*this, GetHTML());
 }
 
 bool THtOfficeDocument::RenderToPNG(int MaxWidth, int MaxHeight, TBytes& Res)
@@ -300,20 +306,51 @@ std::unique_ptr<THtOfficeDocument> NewDocument(const THtOfficeDocumentClass& cls
   return doc;
 }
 
+// Loads the document and answers its output under the budget of its input
+// (the outer input's when it is nested). When the budget runs out after some
+// HTML was written, that first part is the answer (the HTML engine closes
+// what it leaves open), made by FirstPart and marked shortened; with nothing
+// written the exception goes on and the caller reports the file too large.
+String ConvertWithinBudget(THtOfficeDocument& Doc, std::uint64_t InputBytes, const std::function<void()>& Load,
+                           const std::function<String()>& Output, const std::function<String(String)>& FirstPart)
+{
+  qvx::TInputBudget budget(InputBytes);
+  try {
+    Load();
+    return Output();
+  } catch (const qvx::EWorkBudgetExceeded&) {
+    if (!Doc.HTML || Doc.HTML->TotalLength() == 0) throw;
+    budget.Budget().MarkShortened();
+  }
+  // The first part is no larger than what the budget allowed: turning it into
+  // the answer is not charged again (every charge would be refused now).
+  qvx::TWorkBudget unbounded(UINT64_MAX);
+  const qvx::TWorkBudgetScope scope(unbounded);
+  return FirstPart(Doc.THtOfficeDocument::GetHTML());
+}
+
+std::uint64_t SizeOf(qvx::TStream& AStream)
+{
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(AStream.Size(), 0));
+}
+
 }  // namespace
 
 String THtOfficeDocumentClass::FiletoHTML(const String& AFileName, const THtPasswordEvent& OnPassword) const
 {
   const auto doc = NewDocument(*this, OnPassword);
-  doc->LoadFromFile(AFileName);
-  return doc->GetStyledHTML();
+  return ConvertWithinBudget(
+      *doc, static_cast<std::uint64_t>(std::max<std::int64_t>(qvx::GetFileSize64(AFileName), 0)),
+      [&] { doc->LoadFromFile(AFileName); }, [&] { return doc->GetStyledHTML(); },
+      [&](String html) { return WithStyle(*doc, std::move(html)); });
 }
 
 String THtOfficeDocumentClass::StreamtoHTML(qvx::TStream& AStream, const THtPasswordEvent& OnPassword) const
 {
   const auto doc = NewDocument(*this, OnPassword);
-  doc->LoadFromStream(AStream);
-  return doc->GetStyledHTML();
+  return ConvertWithinBudget(
+      *doc, SizeOf(AStream), [&] { doc->LoadFromStream(AStream); }, [&] { return doc->GetStyledHTML(); },
+      [&](String html) { return WithStyle(*doc, std::move(html)); });
 }
 
 String THtOfficeDocumentClass::StreamtoText(qvx::TStream& AStream, const THtTextCallback& AOnText,
@@ -323,8 +360,9 @@ String THtOfficeDocumentClass::StreamtoText(qvx::TStream& AStream, const THtText
   if (SupportsTextMode) doc->SetTextOnly(true);
   doc->SetImages(false);
   doc->LoadFonts = false;
-  doc->LoadFromStream(AStream);
-  return doc->GetText(AOnText);
+  return ConvertWithinBudget(
+      *doc, SizeOf(AStream), [&] { doc->LoadFromStream(AStream); }, [&] { return doc->GetText(AOnText); },
+      [](const String& html) { return HTMLInnerText(html); });
 }
 
 const THtOfficeDocumentClass& TBaseConverterInt::OfficeClass() const

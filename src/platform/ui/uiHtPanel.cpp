@@ -163,9 +163,10 @@ void THtPanel::Rebuild()
     D->RecalcStyles();
   }
   FDocument = std::move(D);
+  FLaidSize = QSize();
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
-  LayOut(viewport()->width(), viewport()->height());
+  if (!DeferLayout) LayOut(viewport()->width(), viewport()->height());
   viewport()->update();
 }
 
@@ -255,10 +256,13 @@ void THtPanel::LayOut(int Width, int Height)
     QSize Size(std::max(Width - Bar, 0), std::max(Height, 0));
     if (Size != Laid) {
       FDocument->CalcSize(Size.width(), Size.height());
+      ++FLayoutCount;
       if (Bar > 0 && ContentSize().height() <= Size.height()) {
         Size.setWidth(std::max(Width, 0));
         FDocument->CalcSize(Size.width(), Size.height());
+        ++FLayoutCount;
       }
+      FLaidSize = Size;
       Laid = Size;
     }
     UpdateScrollRanges();
@@ -287,8 +291,11 @@ void THtPanel::EnsureLaidOut()
   if (D.Changed) D.CalcStyle(D.Styles);
   const html::TRect View{0, 0, viewport()->width(), viewport()->height()};
   const html::TRect& Laid = D.Surface->Scene.ViewPort;
+  // A layout that assumed the vertical bar was made for the width the view
+  // has once the bar shows: that view needs no second layout.
   const bool SameView =
-      Laid.Left == View.Left && Laid.Top == View.Top && Laid.Right == View.Right && Laid.Bottom == View.Bottom;
+      (Laid.Left == View.Left && Laid.Top == View.Top && Laid.Right == View.Right && Laid.Bottom == View.Bottom) ||
+      FLaidSize == QSize(View.Right - VerticalBarToCome(), View.Bottom);
   if (!SameView || D.NeedRecalc || D.NeedFullRecalc) LayOut(View.Right, View.Bottom);
 }
 

@@ -53,6 +53,14 @@ public:
   // fontconfig puts in its place. The document's own default until set.
   void SetFontName(const String& Family);
 
+  // A new document is laid out when it is first painted (or its layout is
+  // needed), not when it is loaded: a pane that loads before it is shown or
+  // sized lays each document out once, at its final size. A panel that sizes
+  // itself by its content (DocumentLaidOut) keeps it off.
+  bool DeferLayout = false;
+  // How many times a document was laid out since the panel was made.
+  int LayoutCount() const { return FLayoutCount; }
+
   // ---- view ----
   // Each direction's bar shows when the content overflows (true) or never.
   void SetScrollBars(bool Horizontal, bool Vertical);
@@ -142,6 +150,8 @@ private:
   // The first element the document reported clicked during a release.
   html::TElement* FClicked = nullptr;
   bool FLayingOut = false;
+  int FLayoutCount = 0;
+  QSize FLaidSize;  // what the document was last laid out for
   // Steps the documents' animations (html::AnimationThread) on the window thread.
   QTimer FAnimationTimer;
 };

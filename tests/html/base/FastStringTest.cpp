@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Common/xWorkBudget.h"
 #include "html/base/htFastString.h"
 
 using namespace html;
@@ -175,4 +176,20 @@ TEST(FastRawString, AppendsUtf8)
   EXPECT_EQ(r.AsBytes().size(), r.TotalLength());
   EXPECT_TRUE(r.StartsWith("\xC3\xA9"));
   EXPECT_EQ(r.PosOf("a"), 6u);
+}
+
+TEST(FastString, GrowthIsChargedToTheBudgetAndARefusalKeepsTheText)
+{
+  qvx::TWorkBudget budget(0);
+  const qvx::TWorkBudgetScope scope(budget);
+  TFastString text(1024);
+  text.Add(u"first");
+  EXPECT_EQ(budget.Used(), 1024 * sizeof(char16_t)) << "one chunk, charged when it is made";
+  for (int i = 0; i < 1100; ++i) text.Add(u"x");
+  EXPECT_EQ(budget.Used(), 2 * 1024 * sizeof(char16_t));
+  budget.Charge(budget.Limit() - budget.Used());
+  const std::size_t length = text.TotalLength();
+  EXPECT_THROW(text.Add(String(2000, u'y')), qvx::EWorkBudgetExceeded);
+  EXPECT_EQ(text.TotalLength(), length);
+  EXPECT_TRUE(text.AsString().starts_with(u"firstx"));
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "Common/xByteOrder.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/fonts/htBitmapData.h"
 #include "import/base/htOfficeDocument.h"
 #include "storage/CDFWriter.h"
@@ -66,6 +68,33 @@ public:
 class TBrokenDocument : public TTestDocument {
 public:
   String GetHTML() override { throw EHtOfficeException(u"broken"); }
+};
+
+// Writes paragraphs until its budget runs out; "huge" asks for more than any
+// budget before it writes anything.
+class TFloodDocument : public TTestDocument {
+public:
+  bool OpenContainer() override
+  {
+    if (Stream->ReadRest() == "huge") qvx::ChargeWork(UINT64_MAX);
+    for (int i = 0;; ++i) HTML->Add(u"<p>line ").AddInt(i).Add(u"</p>");
+  }
+};
+
+// Tells the limit of the budget it converts under.
+class TBudgetProbe : public IHtDocumentConverter {
+public:
+  String FiletoHTML(const String&) override { return Seen(); }
+  String StreamtoHTML(qvx::TStream&) override { return Seen(); }
+  String StreamtoText(qvx::TStream&, const THtTextCallback&) override { return {}; }
+  String DocumentClass() const override { return u"TBudgetProbe"; }
+
+private:
+  static String Seen()
+  {
+    const qvx::TWorkBudget* budget = qvx::TWorkBudget::Current();
+    return budget ? qvx::IntToStr(static_cast<long long>(budget->Limit())) : u"none";
+  }
 };
 
 class OfficeDocument : public ::testing::Test {
@@ -381,3 +410,53 @@ TEST_F(OLEPreview, NothingToShow)
 }
 
 }  // namespace
+
+TEST_F(OfficeDocument, ABudgetThatRunsOutAfterSomeHTMLGivesTheFirstPartMarkedShortened)
+{
+  TTestDocument::Style = u"p{}";
+  const THtOfficeDocumentClass& cls = OfficeDocumentClass<TFloodDocument>();
+  struct Case {
+    const char* Name;
+    std::function<String(qvx::TStream&)> Convert;
+    StringView Starts;
+  };
+  const Case cases[] = {
+      {"HTML", [&](qvx::TStream& s) { return cls.StreamtoHTML(s); }, u"<style>p{}</style><p>line 0</p><p>line 1</p>"},
+      {"text", [&](qvx::TStream& s) { return cls.StreamtoText(s, {}); }, u"line 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // An outer input's budget is the one the document shares.
+    qvx::TWorkBudget outer(5);
+    const qvx::TWorkBudgetScope scope(outer);
+    TMemoryStream flood("flood");
+    const String out = c.Convert(flood);
+    EXPECT_TRUE(out.starts_with(c.Starts)) << qvx::StringToUtf8(out.substr(0, 80));
+    EXPECT_TRUE(outer.Shortened());
+    // The HTML written was charged: the budget ran out on it.
+    EXPECT_GT(outer.Used(), outer.Limit() - (std::uint64_t{4} << 20));
+    TMemoryStream huge("huge");
+    EXPECT_THROW(c.Convert(huge), qvx::EWorkBudgetExceeded) << "nothing written: the file is too large";
+  }
+  EXPECT_EQ(gAlive, 0);
+}
+
+TEST_F(OfficeDocument, TheRegistryConvertsUnderTheBudgetOfTheFileOrStream)
+{
+  THtDocumentConverter::RegisterConverter(u"TST", u"*.tst", u"Test", std::make_shared<TBudgetProbe>());
+  const auto limitOf = [](std::uint64_t Bytes) {
+    return qvx::IntToStr(static_cast<long long>(qvx::TWorkBudget(Bytes).Limit()));
+  };
+  TMemoryStream stream(RawByteString(1000, 'x'));
+  EXPECT_EQ(THtDocumentConverter::StreamtoHTML(stream, u"TST"), limitOf(1000));
+  qvx::testing::TempFolder folder;
+  const String file = folder.Path() + u"a.tst";
+  TMemoryStream(RawByteString(3000, 'x')).SaveToFile(file);
+  EXPECT_EQ(THtDocumentConverter::FiletoHTML(file), limitOf(3000));
+  {
+    qvx::TWorkBudget outer(7);
+    const qvx::TWorkBudgetScope scope(outer);
+    EXPECT_EQ(THtDocumentConverter::StreamtoHTML(stream, u"TST"), limitOf(7)) << "a nested input shares the outer budget";
+  }
+  THtDocumentConverter::UnRegisterConverter(u"TBudgetProbe");
+}
