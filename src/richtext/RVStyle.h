@@ -774,7 +774,7 @@ public:
   void ConvertToPixels() { ConvertToDifferentUnits(rvstuPixels); }
   void ConvertToEMU() { ConvertToDifferentUnits(rvstuEMU); }
 
-  // The style sheet's CSS rules (RVStyleCSS.cpp): text styles as span.rvtsN
+  // The style sheet's CSS rules (RVStyleSheetCSS.cpp): text styles as span.rvtsN
   // (style 0 also as the body rule), paragraph styles as .rvpsN (0 as p,ul,ol),
   // each against its base, then the list styles. Indent goes before the hover
   // blocks' lines. Scope (a selector and a space, or empty) goes before every

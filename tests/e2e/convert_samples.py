@@ -317,9 +317,11 @@ class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
         self.text, self.pictures, self.links, self.styles, self.tags = [], [], [], [], []
+        self.sheets, self.in_sheet = [], False
 
     def handle_starttag(self, tag, attrs):
         self.tags.append((tag, dict(attrs)))
+        self.in_sheet = tag == "style"
         style = dict(attrs).get("style")
         if style:
             self.styles.append(style)
@@ -328,8 +330,14 @@ class Page(html.parser.HTMLParser):
         if tag == "a":
             self.links.append(dict(attrs).get("href") or "")
 
+    def handle_endtag(self, tag):
+        if tag == "style":
+            self.in_sheet = False
+
     def handle_data(self, data):
         self.text.append(data)
+        if self.in_sheet:
+            self.sheets.append(data)
 
 
 def check_html(sources, subjects):
@@ -381,9 +389,11 @@ def check_rtf_native_page(page):
           "%s: the footnote text has no anchor" % RTF_NATIVE)
     for words in ("Once in spring and once in autumn.", "Boxed remark on safety"):
         check(words in text, "%s: %r not in the HTML" % (RTF_NATIVE, words))
-    # The runs' colours and the heading's centring come from the styles the reader added.
+    # The runs' colours and the heading's centring come from the styles the reader added,
+    # written once in the page's style sheet.
     for css in ("color: #cc0000", "text-align: center"):
-        check(any(css in style for style in page.styles), "%s: no inline %r: %r" % (RTF_NATIVE, css, page.styles))
+        check(any(css in style for style in page.styles + page.sheets),
+              "%s: no style %r: %r" % (RTF_NATIVE, css, page.sheets))
 
 
 class Markup(html.parser.HTMLParser):

@@ -127,15 +127,18 @@ void TChunkedText<TDerived, TChar>::NewChunk(std::size_t Count)
 {
   // Every importer's output grows here, a chunk at a time: the one place
   // that charges the HTML written to the input's budget. Charged before
-  // anything changes, so a refusal leaves the text as it was.
-  qvx::ChargeWork(std::max(FDelta, Count) * sizeof(TChar));
+  // anything changes, so a refusal leaves the text as it was. The first
+  // chunk is the writer's own fixed start, which the budget's floor covers:
+  // a reader that stopped at its budget can still write what it read.
+  const std::size_t capacity = std::max(FDelta, Count);
+  qvx::ChargeWork((FTail->Buffer ? capacity : capacity - FDelta) * sizeof(TChar));
   if (FTail->Buffer) {
     FFullLength += FTail->Fill;
     FTail->Next = std::make_unique<TChunk>();
     FTail->Next->Prev = FTail;
     FTail = FTail->Next.get();
   }
-  FTail->Capacity = std::max(FDelta, Count);
+  FTail->Capacity = capacity;
   FTail->Buffer = std::make_unique_for_overwrite<TChar[]>(FTail->Capacity);
   FTail->Fill = 0;
 }

@@ -88,6 +88,13 @@ bool TPDFImage::HasMask() const { return FDict.HasKey(u"Mask") || FDict.HasKey(u
 bool TPDFImage::Decode()
 {
   FDecoded = false;
+  // The picture guard by the bytes the file holds, before any of them is
+  // inflated: a few hundred bytes claiming 8000 x 8000 pixels cost nothing.
+  const std::int64_t stored = FDict.IntOf(u"Length", -1);
+  if (stored >= 0 && Width > 0 && Height > 0 &&
+      !imaging::FitsDataLimit(static_cast<std::uint64_t>(Width), static_cast<std::uint64_t>(Height),
+                              static_cast<std::uint64_t>(stored)))
+    return false;
   const std::shared_ptr<IHtImageConverter> service = THtDocumentConverter::ImageConverter();
   if (FilterName.find(u"DCTDecode") != String::npos) {
     Source = TPDFImageSource::JPEG;

@@ -17,7 +17,10 @@ constexpr std::uint64_t kWorkStep = 64 * 1024;
 
 }  // namespace
 
-TPDFOutput::TPDFOutput(TPDFIdCounters& Counters, TStyleIndexer& AStyles) : Styles(AStyles), FCounters(Counters) {}
+TPDFOutput::TPDFOutput(TPDFIdCounters& Counters, TStyleIndexer& AStyles)
+    : Styles(AStyles), FCounters(Counters), FWriteReserve(qvx::WorkLeft() / 2)
+{
+}
 
 TPDFOutput::~TPDFOutput() = default;
 
@@ -33,6 +36,8 @@ void TPDFOutput::ChargePending()
 {
   const std::uint64_t units = FUncharged;
   FUncharged = 0;
+  const std::uint64_t left = qvx::WorkLeft();
+  if (units > left || left - units < FWriteReserve) throw qvx::EWorkBudgetExceeded(u"the file is too large");
   qvx::ChargeWork(units);
 }
 

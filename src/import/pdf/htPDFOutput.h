@@ -154,6 +154,9 @@ private:
   TPDFFontCache FOwnFonts;
   std::unique_ptr<TPDFImageCache> FOwnImages;
   std::uint64_t FUncharged = 0;
+  // Drawing stops while this much of the input's budget is left, so the page
+  // drawn so far can still be written: half of what was left when it began.
+  std::uint64_t FWriteReserve = 0;
   TFastString FScratch{256};
   std::unordered_map<String, std::size_t> FClipIndex;  // PathText to Clips
 };

@@ -67,6 +67,17 @@ protected:
   }
   bool IsPdf(const std::string& Name) const { return Read(Name).starts_with("%PDF-"); }
 
+  // Empty folders, list and problems for the next case of a table.
+  void StartAgain()
+  {
+    for (const char* folder : {"in", "out"}) {
+      fs::remove_all(PathOf(folder));
+      fs::create_directories(PathOf(folder));
+    }
+    FJob.List().Clear();
+    FProblems.clear();
+  }
+
   // Converts the files of "in" into "out/" like the command line; true when
   // the run succeeded. An existing output is kept (the console's answer).
   bool Run(TMailConvertType Type = mctPDF)
@@ -165,12 +176,7 @@ TEST_F(FolderRunTest, ValuesInANameNeverActAsPageMacros)
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    for (const char* folder : {"in", "out"}) {
-      fs::remove_all(PathOf(folder));
-      fs::create_directories(PathOf(folder));
-    }
-    FJob.List().Clear();
-    FProblems.clear();
+    StartAgain();
     FJob.SetFileNameTemplate(c.Template ? c.Template : u"[name]");
     if (c.Existing) Write("out/a1b.pdf", "old");
     for (const auto& [name, subject] : c.Sources) Write("in/" + name, Message(subject));
@@ -260,12 +266,7 @@ TEST_F(FolderRunTest, AMessageCutByThePageCapIsLoggedAndNotCounted)
   };
   for (const TCase c : {TCase{0, 3, false}, TCase{3, 3, false}, TCase{2, 2, true}}) {
     SCOPED_TRACE(c.Cap);
-    for (const char* folder : {"in", "out"}) {
-      fs::remove_all(PathOf(folder));
-      fs::create_directories(PathOf(folder));
-    }
-    FJob.List().Clear();
-    FProblems.clear();
+    StartAgain();
     Write("in/report.eml", LongMessage(150));
     FTaskCreated = [&c](TMailTaskOther& Task) {
       if (c.Cap > 0) Task.HTMTask().CurrentHTMTask()->MaxPageCount = c.Cap;
@@ -300,12 +301,7 @@ TEST_F(FolderRunTest, EachMessageHasABudgetAndOneThatRunsOutFailsAlone)
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    for (const char* folder : {"in", "out"}) {
-      fs::remove_all(PathOf(folder));
-      fs::create_directories(PathOf(folder));
-    }
-    FJob.List().Clear();
-    FProblems.clear();
+    StartAgain();
     Write("in/a.eml", Message("First"));
     Write("in/b.eml", Message("Second, a longer message"));
     std::vector<std::pair<std::uint64_t, std::uint64_t>> budgets;  // limit, used as the page is styled

@@ -184,9 +184,9 @@ TEST(FastString, GrowthIsChargedToTheBudgetAndARefusalKeepsTheText)
   const qvx::TWorkBudgetScope scope(budget);
   TFastString text(1024);
   text.Add(u"first");
-  EXPECT_EQ(budget.Used(), 1024 * sizeof(char16_t)) << "one chunk, charged when it is made";
+  EXPECT_EQ(budget.Used(), 0u) << "the first chunk is the writer's fixed start";
   for (int i = 0; i < 1100; ++i) text.Add(u"x");
-  EXPECT_EQ(budget.Used(), 2 * 1024 * sizeof(char16_t));
+  EXPECT_EQ(budget.Used(), 1024 * sizeof(char16_t)) << "the next chunk, charged when it is made";
   budget.Charge(budget.Limit() - budget.Used());
   const std::size_t length = text.TotalLength();
   EXPECT_THROW(text.Add(String(2000, u'y')), qvx::EWorkBudgetExceeded);

@@ -21,6 +21,13 @@ THostileRun ImportAsHTML(const RawByteString& Bytes, const String& Format)
   return run;
 }
 
+std::size_t Count(const String& Text, StringView What)
+{
+  std::size_t n = 0;
+  for (std::size_t at = Text.find(What); at != String::npos; at = Text.find(What, at + What.size())) ++n;
+  return n;
+}
+
 namespace {
 
 const char* OutcomeName(THostileOutcome Outcome)

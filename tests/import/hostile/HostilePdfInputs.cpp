@@ -74,13 +74,6 @@ std::string TwiceDeflatedRepeat(std::string_view Unit, std::uint64_t Size)
 
 QPDFObjectHandle NoResources() { return QPDFObjectHandle::newDictionary(); }
 
-std::size_t Count(const String& Text, StringView Part)
-{
-  std::size_t n = 0;
-  for (std::size_t at = Text.find(Part); at != String::npos; at = Text.find(Part, at + Part.size())) ++n;
-  return n;
-}
-
 THostileRun ImportPdf(const RawByteString& Bytes) { return ImportAsHTML(Bytes, u"PDF"); }
 
 // One page whose Contents are 8 streams, [/FlateDecode /FlateDecode], each

@@ -52,13 +52,6 @@ RawByteString Fixture(const char* Path)
   return file.Data();
 }
 
-std::size_t Count(const String& Text, StringView What)
-{
-  std::size_t n = 0;
-  for (std::size_t at = Text.find(What); at != String::npos; at = Text.find(What, at + What.size())) ++n;
-  return n;
-}
-
 THostileRun AsXLSX(const RawByteString& Bytes)
 {
   return ImportAsHTML(Bytes, u"XLSX");

@@ -23,13 +23,6 @@ RawByteString OneLetterParagraphs(std::uint64_t Megabytes)
                                 kParagraph, count, "</w:body></w:document>"}});
 }
 
-std::size_t Count(const String& Text, StringView What)
-{
-  std::size_t n = 0;
-  for (std::size_t at = Text.find(What); at != String::npos; at = Text.find(What, at + What.size())) ++n;
-  return n;
-}
-
 THostileRun AsDOCX(const RawByteString& Bytes)
 {
   return ImportAsHTML(Bytes, u"DOCX");
