@@ -26,6 +26,7 @@ void TWorkBudget::Charge(std::uint64_t Units)
   do {
     if (Units > FLimit - used) throw EWorkBudgetExceeded(u"the file is too large");
   } while (!FUsed.compare_exchange_weak(used, used + Units, std::memory_order_relaxed));
+  if (OnCharge) OnCharge(used + Units);
 }
 
 bool TWorkBudget::Fits(std::uint64_t Units) const
@@ -66,6 +67,26 @@ void MarkWorkShortened() noexcept
 std::uint64_t WorkLeft() noexcept
 {
   return CurrentBudget ? CurrentBudget->Limit() - CurrentBudget->Used() : UINT64_MAX;
+}
+
+TWorkReserve::TWorkReserve() noexcept : FKept(WorkLeft() / 2) {}
+
+std::uint64_t TWorkReserve::Spendable() const noexcept
+{
+  const std::uint64_t left = WorkLeft();
+  return left > FKept ? left - FKept : 0;
+}
+
+bool TWorkReserve::Fits(std::uint64_t Units) const noexcept
+{
+  const std::uint64_t left = WorkLeft();
+  return left >= FKept && left - FKept >= Units;
+}
+
+void TWorkReserve::Charge(std::uint64_t Units)
+{
+  if (!Fits(Units)) throw EWorkBudgetExceeded(u"the file is too large");
+  ChargeWork(Units);
 }
 
 }  // namespace qvx

@@ -11,6 +11,7 @@
 // budget installed a charge costs nothing.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string_view>
@@ -54,6 +55,11 @@ public:
 
   // The budget of the calling thread; null when none is installed.
   static TWorkBudget* Current() noexcept;
+
+  // Runs on the charging thread after each charge, with the units used so
+  // far: a test holds a reader there, mid-way through its input. Set it
+  // before the budget is charged.
+  std::function<void(std::uint64_t Used)> OnCharge;
 
 private:
   void CheckStop() const;
@@ -111,5 +117,24 @@ void MarkWorkShortened() noexcept;
 // The units the calling thread's budget has left (UINT64_MAX without one): a
 // reader that stops early keeps a share of it for writing what it read.
 std::uint64_t WorkLeft() noexcept;
+
+// Keeps half of what the calling thread's budget has left when it is made for
+// a later step: a reader spends the other half and stops where its next step
+// would reach into the kept half, so what it read can still be written.
+class TWorkReserve {
+public:
+  TWorkReserve() noexcept;
+
+  // What may be spent before the kept half.
+  std::uint64_t Spendable() const noexcept;
+  // Whether Units may be spent and leave the kept half whole.
+  bool Fits(std::uint64_t Units = 0) const noexcept;
+  // Charges Units; raises EWorkBudgetExceeded where they would reach into
+  // the kept half (nothing is charged then).
+  void Charge(std::uint64_t Units);
+
+private:
+  std::uint64_t FKept;
+};
 
 }  // namespace qvx

@@ -71,8 +71,9 @@ public:
   static constexpr int kLoadingDelay = 50;  // ms
 
   // Runs on each worker, under its budget, before it converts (tests hold a
-  // load with it and read the units it charged).
-  using TWorkerStartEvent = std::function<void(std::stop_token Stop, std::shared_ptr<const TWorkBudget> Budget)>;
+  // load with it, there or mid-conversion through the budget's OnCharge, and
+  // read the units it charged).
+  using TWorkerStartEvent = std::function<void(std::stop_token Stop, std::shared_ptr<TWorkBudget> Budget)>;
   TWorkerStartEvent OnWorkerStart;
 
   QLabel* lbError;

@@ -133,10 +133,9 @@ String TDOCXDocument::BodyText()
   // The body may use half of what is left of the work budget, its bytes
   // inflated and its nodes built; the rest is kept for the other parts and
   // for writing what was read.
-  const std::uint64_t left = qvx::WorkLeft();
-  FBodyReserve = left - left / 2;
+  FBodyReserve = qvx::TWorkReserve{};
   bool whole = true;
-  String text = PartPrefix(u"word/document.xml", left / 2 / kUnitsPerBodyByte, whole);
+  String text = PartPrefix(u"word/document.xml", FBodyReserve.Spendable() / kUnitsPerBodyByte, whole);
   if (!whole) qvx::MarkWorkShortened();
   return text;
 }
@@ -458,7 +457,7 @@ bool TDOCXRootNode::LimitReached()
   if (!root || !root->FReading || !document) return false;
   if (Count() >= document->RowLimit) return true;
   if (Tag() == u"w:document" && Count() > 0 && GetNode(Count() - 1)->Count() >= document->RowLimit) return true;
-  if (!qvx::WorkFits(document->BodyReserve())) {
+  if (!document->BodyReserve().Fits()) {
     qvx::MarkWorkShortened();
     return true;
   }
@@ -471,9 +470,10 @@ void TDOCXRootNode::AsHTML(TFastString& Out)
     auto* child = dynamic_cast<TDOCXNode*>(GetNode(i));
     if (!child) continue;
     const std::size_t start = Out.TotalLength();
+    // The writer charges the HTML as it grows; an element it refuses is
+    // taken back and the body ends with the elements before it.
     try {
       child->AsHTML(Out);
-      qvx::ChargeWork((Out.TotalLength() - start) * sizeof(char16_t));
     } catch (const qvx::EWorkBudgetExceeded&) {
       Out.DeletefromEnd(Out.TotalLength() - start);
       qvx::MarkWorkShortened();

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Common/xWorkBudget.h"
 #include "html/base/htFastString.h"
 #include "html/css/htCSSStyleSet.h"
 #include "import/base/htOODocument.h"
@@ -144,9 +145,9 @@ public:
   std::int32_t SectionCounter = 0;
   std::int32_t TableCounter = 0;
 
-  // Work units the body's reading leaves for the rest: its reading stops
-  // (shortened) where fewer would be left.
-  std::uint64_t BodyReserve() const { return FBodyReserve; }
+  // The share of the work budget the body's reading leaves for the rest: its
+  // reading stops (shortened) where it would reach into it.
+  const qvx::TWorkReserve& BodyReserve() const { return FBodyReserve; }
   // What reading the body costs per byte of its part, over its inflated
   // bytes, the text made from them and its nodes: the part is inflated no
   // further than its share of the budget pays for (the nodes stop the reading
@@ -201,7 +202,7 @@ private:
   std::unordered_map<String, std::unique_ptr<TDOCXNumbering>> FNumberings;
   std::unordered_map<std::int32_t, std::shared_ptr<TDOCXSharedCounters>> FSharedCounters;
   std::unordered_map<String, String> FMarkerClasses;  // marker content -> its list class
-  std::uint64_t FBodyReserve = 0;
+  qvx::TWorkReserve FBodyReserve;
 };
 
 }  // namespace html

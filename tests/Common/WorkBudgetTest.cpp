@@ -60,5 +60,26 @@ TEST(WorkBudget, ScopesInstallPerThreadAndNestedInputsShareTheOuterBudget)
   EXPECT_EQ(TWorkBudget::Current(), nullptr);
 }
 
+TEST(WorkBudget, AReserveKeepsHalfOfWhatWasLeftForALaterStep)
+{
+  TWorkBudget budget(0);
+  const TWorkBudgetScope scope(budget);
+  ChargeWork(1000);
+  TWorkReserve reserve;
+  const std::uint64_t half = (budget.Limit() - 1000) / 2;
+  EXPECT_EQ(reserve.Spendable(), budget.Limit() - 1000 - half);
+  EXPECT_TRUE(reserve.Fits(reserve.Spendable()));
+  EXPECT_FALSE(reserve.Fits(reserve.Spendable() + 1));
+  EXPECT_THROW(reserve.Charge(reserve.Spendable() + 1), EWorkBudgetExceeded);
+  EXPECT_EQ(budget.Used(), 1000u) << "a refused charge counts nothing";
+  // Once the kept half is reached the reader stops, while the budget itself
+  // still has that half for writing.
+  reserve.Charge(reserve.Spendable());
+  EXPECT_TRUE(reserve.Fits());
+  ChargeWork(1);
+  EXPECT_FALSE(reserve.Fits());
+  EXPECT_TRUE(WorkFits(half - 1));
+}
+
 }  // namespace
 }  // namespace qvx

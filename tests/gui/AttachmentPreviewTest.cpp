@@ -188,22 +188,36 @@ protected:
   std::shared_ptr<TCountingDispatcher> FDispatcher = std::make_shared<TCountingDispatcher>();
 };
 
-// Holds a worker at its start until released, and tells its CPU clock and
-// its budget.
+// Holds a worker until released, once its conversion has charged MidWay
+// units (at its start for 0), and tells its CPU clock and its budget.
 struct TWorkerHold {
+  std::uint64_t MidWay = 0;
   std::latch Started{1}, Released{1};
   clockid_t Clock{};
   std::shared_ptr<const TWorkBudget> Budget;
+  bool Held = false;  // the worker's own
+
   TMailAttachmentHCLFrame::TWorkerStartEvent Hook()
   {
-    return [this](std::stop_token, std::shared_ptr<const TWorkBudget> budget) {
+    return [this](std::stop_token, std::shared_ptr<TWorkBudget> budget) {
       pthread_getcpuclockid(pthread_self(), &Clock);
-      Budget = std::move(budget);
-      Started.count_down();
-      Released.wait();
+      Budget = budget;
+      if (MidWay == 0) return Hold();
+      budget->OnCharge = [this](std::uint64_t used) {
+        if (used >= MidWay && !Held) Hold();
+      };
     };
   }
+  void Hold()
+  {
+    Held = true;
+    Started.count_down();
+    Released.wait();
+  }
 };
+
+// Far enough into the large workbook that its rows are being read.
+constexpr std::uint64_t kMidImport = std::uint64_t{8} << 20;
 
 const RawByteString& LargeWorkbook()
 {
@@ -228,13 +242,14 @@ TEST_F(PreviewWorker, TheWindowAnswersWhileALargeSheetConverts)
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-  TWorkerHold hold;
+  TWorkerHold hold{kMidImport};
   pane->OnWorkerStart = hold.Hook();
   pane->Open(Attach(u"numbers.xlsx", LargeWorkbook()), Converter(u"XLSX"));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "no application-wide wait cursor";
   hold.Started.wait();
+  ASSERT_GE(hold.Budget->Used(), kMidImport);
 
-  // The worker is in its conversion: the window thread goes on.
+  // The worker is held mid-import: the window thread goes on.
   bool posted = false;
   WindowDispatcher()->Post([&posted] { posted = true; });
   FDispatcher->Pump();
@@ -270,17 +285,15 @@ TEST_F(PreviewWorker, TheWindowAnswersWhileALargeSheetConverts)
 
 TEST_F(PreviewWorker, DeletingThePageMidConversionStopsTheWorkerAndTouchesNoWidget)
 {
-  TWorkerHold hold;
+  TWorkerHold hold{kMidImport};
   auto* page = new TMailAttachmentFrame;
   auto* pane = new TMailAttachmentHCLFrame(page);
   pane->OnWorkerStart = hold.Hook();
   pane->Open(Attach(u"numbers.xlsx", LargeWorkbook()), Converter(u"XLSX"));
   hold.Started.wait();
-  hold.Released.count_down();
-  // Mid-conversion: the worker has used some CPU.
-  for (int round = 0; round < 3000 && ClockSeconds(hold.Clock, 0) < 0.3; ++round) QTest::qWait(10);
   delete page;
   const std::uint64_t atStop = hold.Budget->Used();
+  hold.Released.count_down();
   JoinImageLoaderWorkers();
   FDispatcher->Pump();
   AdvanceTimers(TMailAttachmentHCLFrame::kLoadingDelay);

@@ -42,6 +42,15 @@ inline double ThreadCpuSeconds() { return CpuClockSeconds(CLOCK_THREAD_CPUTIME_I
 // few seconds a slow first run (caches, sanitizer set-up) could be taken for a
 // quadratic one.
 inline constexpr double kWatchdogFloor = 3.0;
+
+// A sanitized build runs several times slower than the program users run: a
+// CPU limit set for the program is stretched by this much there (bench/ and
+// the release build hold the limit itself).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr double kSanitizerSlowdown = 4.0;
+#else
+inline constexpr double kSanitizerSlowdown = 1.0;
+#endif
 inline constexpr std::chrono::milliseconds kWatchdogPeriod{5};
 
 // Ends the process once the thread that made it has used more than a budget of

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Common/xUnicode.h"
 #include "Common/xWorkBudget.h"
@@ -18,7 +19,7 @@ constexpr std::uint64_t kWorkStep = 64 * 1024;
 }  // namespace
 
 TPDFOutput::TPDFOutput(TPDFIdCounters& Counters, TStyleIndexer& AStyles)
-    : Styles(AStyles), FCounters(Counters), FWriteReserve(qvx::WorkLeft() / 2)
+    : Styles(AStyles), FCounters(Counters)
 {
 }
 
@@ -34,11 +35,7 @@ bool TPDFOutput::Spend(std::int64_t Operators)
 
 void TPDFOutput::ChargePending()
 {
-  const std::uint64_t units = FUncharged;
-  FUncharged = 0;
-  const std::uint64_t left = qvx::WorkLeft();
-  if (units > left || left - units < FWriteReserve) throw qvx::EWorkBudgetExceeded(u"the file is too large");
-  qvx::ChargeWork(units);
+  FWriteReserve.Charge(std::exchange(FUncharged, 0));
 }
 
 TPDFImageCache& TPDFOutput::ImageCacheInUse()

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Common/xWorkBudget.h"
 #include "html/base/htFastString.h"
 #include "html/base/htGraphics.h"
 #include "html/canvas/htMatrix.h"
@@ -154,9 +155,9 @@ private:
   TPDFFontCache FOwnFonts;
   std::unique_ptr<TPDFImageCache> FOwnImages;
   std::uint64_t FUncharged = 0;
-  // Drawing stops while this much of the input's budget is left, so the page
-  // drawn so far can still be written: half of what was left when it began.
-  std::uint64_t FWriteReserve = 0;
+  // Drawing stops where it would reach into this share of the input's
+  // budget, so the page drawn so far can still be written.
+  qvx::TWorkReserve FWriteReserve;
   TFastString FScratch{256};
   std::unordered_map<String, std::size_t> FClipIndex;  // PathText to Clips
 };

@@ -291,6 +291,28 @@ String TExcelSheet::GetHTML()
   return fs.AsString();
 }
 
+void TExcelSheet::WriteRow(TFastString& fs, const TExcelRow& row, int r, int lastCol, std::int64_t& cellsLeft) const
+{
+  const int h = row.GetHeightPixels();
+  fs.Add(u"<tr ");
+  if (h != 0 && h < DefaultRowHeight)
+    fs.Add(u"style=\"min-height:0px;height:").Add(h).Add(u"px\"");
+  else if (h > DefaultRowHeight)
+    fs.Add(u"style=\"height:").Add(h).Add(u"px\"");
+  fs.Add(u">\r\n");
+  if (PrintHeadings) fs.Add(u"<td style=\"font-size: 10px; color: gray\">").Add(r + 1).Add(u"</td>");
+  // Cells end with the row's last one in use: no filler cells follow it,
+  // so a far cell in one row does not widen every other.
+  const int last = std::min(lastCol, LastCellInUse(row));
+  for (int c = 0; c <= last; ++c) {
+    if (IsColumnHidden(c) || row.Cells[static_cast<std::size_t>(c)].Covered) continue;
+    WriteCell(fs, row, r, c, last);
+    --cellsLeft;
+  }
+  fs.Add(u"</tr>\r\n");
+  --cellsLeft;  // a row costs output of its own, cells or not
+}
+
 void TExcelSheet::WriteHTML(TFastString& fs, std::int64_t& cellsLeft)
 {
   const int lastCol = LastColumn();
@@ -327,35 +349,17 @@ void TExcelSheet::WriteHTML(TFastString& fs, std::int64_t& cellsLeft)
       qvx::MarkWorkShortened();
       break;
     }
-    const std::size_t rowStart = fs.TotalLength();
     const TExcelRow& row = static_cast<std::size_t>(r) < Rows.size() ? Rows[static_cast<std::size_t>(r)] : noRow;
-    const int h = row.GetHeightPixels();
-    fs.Add(u"<tr ");
-    if (h != 0 && h < DefaultRowHeight)
-      fs.Add(u"style=\"min-height:0px;height:").Add(h).Add(u"px\"");
-    else if (h > DefaultRowHeight)
-      fs.Add(u"style=\"height:").Add(h).Add(u"px\"");
-    fs.Add(u">\r\n");
-    if (PrintHeadings) fs.Add(u"<td style=\"font-size: 10px; color: gray\">").Add(r + 1).Add(u"</td>");
-    // Cells end with the row's last one in use: no filler cells follow it,
-    // so a far cell in one row does not widen every other.
-    const int last = std::min(lastCol, LastCellInUse(row));
-    for (int c = 0; c <= last; ++c) {
-      if (IsColumnHidden(c) || row.Cells[static_cast<std::size_t>(c)].Covered) continue;
-      WriteCell(fs, row, r, c, last);
-      --cellsLeft;
-    }
-    fs.Add(u"</tr>\r\n");
-    --cellsLeft;  // a row costs output of its own, cells or not
-    // The HTML written is charged a row at a time; a row that does not fit
-    // is taken back and the table ends with the rows before it.
-    const std::uint64_t units = (fs.TotalLength() - rowStart) * sizeof(char16_t);
-    if (!qvx::WorkFits(units)) {
+    // The writer charges the HTML as it grows; a row it refuses is taken
+    // back and the table ends with the rows before it.
+    const std::size_t rowStart = fs.TotalLength();
+    try {
+      WriteRow(fs, row, r, lastCol, cellsLeft);
+    } catch (const qvx::EWorkBudgetExceeded&) {
       fs.DeletefromEnd(fs.TotalLength() - rowStart);
       qvx::MarkWorkShortened();
       break;
     }
-    qvx::ChargeWork(units);
   }
   fs.Add(u"</table>");
 }

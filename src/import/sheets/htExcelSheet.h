@@ -172,6 +172,8 @@ private:
   static int LastCellInUse(const TExcelRow& Row);
   // The row's cells; empty for a row never made.
   const std::vector<TExcelCell>& CellsOf(int Row) const;
+  // One row's cells, from the first to its last in use (CellsLeft counts them and the row).
+  void WriteRow(TFastString& FS, const TExcelRow& Row, int R, int LastCol, std::int64_t& CellsLeft) const;
   void WriteCell(TFastString& FS, const TExcelRow& Row, int R, int C, int Last) const;
   void WriteOverlays(TFastString& FS, const TExcelRow& Row, int R, int C, int Last) const;
 

@@ -148,7 +148,7 @@ bool TXLSXDocument::OpenContainer()
   if (!sheets) throw EHtOfficeException(u"Sheets node not not found in XLSX");
   ReadStyles();
   // The rows read may use half of what is left; the rest is kept to write them.
-  FWriteReserve = qvx::WorkLeft() / 2;
+  FWriteReserve = qvx::TWorkReserve{};
   for (int i = 0; i < sheets->GetCount() && !FCut; ++i) {
     const THtXMLNode* entry = sheets->GetNode(i);
     if (!entry->IsElement()) continue;
@@ -280,7 +280,7 @@ void TXLSXDocument::ReadRows(THtSAXXMLParser& Reader)
     if (Reader.EventType() != seTagStart || Reader.TagNS() != u"row") continue;
     // The rows read stop where what is left would no longer write them, or
     // once the workbook's cells are spent: the rest of the part is not read.
-    if (!qvx::WorkFits(FWriteReserve) || FCellsSpent) {
+    if (!FWriteReserve.Fits() || FCellsSpent) {
       StopReading();
       break;
     }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Common/xWorkBudget.h"
 #include "import/base/htOODocument.h"
 #include "import/sheets/htExcelSheet.h"
 
@@ -158,8 +159,8 @@ private:
   String FSheetPath;  // the worksheet part being read
   std::shared_ptr<TExcelLimits> FLimits;
   std::int64_t FRangeVisits = 0;
-  // The work units the reading leaves for writing what it read.
-  std::uint64_t FWriteReserve = 0;
+  // The share of the work budget the reading leaves for writing what it read.
+  qvx::TWorkReserve FWriteReserve;
   bool FCellsSpent = false;  // a cell inside the format's limits was refused
   bool FCut = false;         // reading stopped early; later sheets are not read
   std::uint64_t FUnchargedText = 0;  // bytes of cell text not yet charged

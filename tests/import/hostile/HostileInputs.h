@@ -35,6 +35,8 @@ struct THostileInput {
 
 // Through the converter registry, as an attachment preview imports a file.
 THostileRun ImportAsHTML(const RawByteString& Bytes, const String& Format);
+// A file of the tests' fixtures, by its path under their folder.
+RawByteString Fixture(const char* Path);
 // How often What stands in Text, not overlapping.
 std::size_t Count(const String& Text, StringView What);
 

@@ -21,6 +21,13 @@ THostileRun ImportAsHTML(const RawByteString& Bytes, const String& Format)
   return run;
 }
 
+RawByteString Fixture(const char* Path)
+{
+  TMemoryStream file;
+  file.LoadFromFile(Utf8ToString(std::string(QVX_FIXTURES) + "/" + Path));
+  return file.Data();
+}
+
 std::size_t Count(const String& Text, StringView What)
 {
   std::size_t n = 0;
@@ -60,8 +67,8 @@ protected:
   }
 };
 
-// Each input ends as its row says, within the units its bytes allow and a few
-// seconds of this thread's CPU, with no other exception.
+// Each input ends as its row says, within the units its bytes allow and 3 s
+// of this thread's CPU (stretched in sanitized builds), with no other exception.
 TEST_P(HostileInputs, EachEndsWithinTheBudgetOfItsBytes)
 {
   const THostileInput& input = GetParam();
@@ -69,7 +76,7 @@ TEST_P(HostileInputs, EachEndsWithinTheBudgetOfItsBytes)
   TWorkBudget budget(bytes.size());
   THostileRun run;
   {
-    const testing::TCpuWatchdog watchdog(3.0, input.Name + ": more than 3 s of CPU");
+    const testing::TCpuWatchdog watchdog(3.0 * testing::kSanitizerSlowdown, input.Name + ": more than 3 s of CPU");
     const TWorkBudgetScope scope(budget);
     try {
       run = input.Run(bytes);

@@ -45,13 +45,6 @@ RawByteString Workbook(const TRepeatedMember& Sheet, int Copies, const TRepeated
   return zip.Finish();
 }
 
-RawByteString Fixture(const char* Path)
-{
-  TMemoryStream file;
-  file.LoadFromFile(Utf8ToString(std::string(QVX_FIXTURES) + "/" + Path));
-  return file.Data();
-}
-
 THostileRun AsXLSX(const RawByteString& Bytes)
 {
   return ImportAsHTML(Bytes, u"XLSX");

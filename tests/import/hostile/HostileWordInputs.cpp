@@ -43,6 +43,16 @@ std::vector<THostileInput> HostileWordInputs()
        AsDOCX, HasFirstParagraphs},
       {"DOCX_body_of_100_MB_one_letter_paragraphs", THostileOutcome::Shortened, [] { return OneLetterParagraphs(100); },
        AsDOCX, HasFirstParagraphs},
+      // 20,000 list instances of one list whose levels start at a million,
+      // spell letters eight times over and reach level 2^31, in 60,000
+      // paragraphs: the first are read, and each distinct marker is written
+      // once, not once per instance.
+      {"DOCX_numbering_of_20000_instances", THostileOutcome::Shortened,
+       [] { return Fixture("regress/docx/numbering-20000-instances-hostile-levels.docx"); }, AsDOCX,
+       [](const THostileRun& Run) {
+         EXPECT_GE(Count(Run.Html, u"<li"), 1000u);
+         EXPECT_LE(Count(Run.Html, u"::marker"), 64u);
+       }},
   };
 }
 
