@@ -19,6 +19,7 @@
 #include "html/image/htPNG.h"
 #include "support/Linearity.h"
 #include "support/TempFolder.h"
+#include "support/TestFonts.h"
 #include "support/ToolRun.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieFileFormats.h"
@@ -169,6 +170,7 @@ TEST_F(MailPage, APageWithAMetaTagOffersArialUnicodeMSBehindArialAndKeepsItsText
             std::string::npos);
   EXPECT_EQ(page.find("charset=x"), std::string::npos);
   // Arial is installed (as its metric stand-in): the paragraph is drawn in it.
+  UseTestFontConfiguration();
   html::THtDocument document{&html::GPCanvasClass(), false};
   document.Parse(Utf8ToString(page), html::heUTF16, 0);
   document.CalcStyle(document.Styles);
