@@ -1,27 +1,16 @@
 #include "Converter/Mail/MailActiveContent.h"
 
 #include <algorithm>
-#include <array>
-#include <vector>
 
 #include "Common/xUnicode.h"
+#include "Converter/Mail/MailMarkup.h"
 #include "html/dom/htEntities.h"
 
 namespace qvx {
 
 namespace {
 
-constexpr std::size_t npos = StringView::npos;
-
-bool IsHtmlSpace(char16_t c)
-{
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
-}
-
-bool IsAsciiLetter(char16_t c)
-{
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
+using namespace markup;
 
 bool IsAsciiDigit(char16_t c)
 {
@@ -45,80 +34,6 @@ bool IsDroppedElement(StringView Name)
 bool IsDroppedTag(StringView Name)
 {
   return Name == u"object" || Name == u"embed";
-}
-
-// Elements a browser reads as raw text up to their end tag ("plaintext" has
-// none: it runs to the end); "noscript" is raw text where scripts are on.
-bool IsRawTextElement(StringView Name)
-{
-  static constexpr std::array<StringView, 8> kNames = {u"style",    u"xmp",      u"noembed", u"noframes",
-                                                       u"noscript", u"title",    u"textarea", u"plaintext"};
-  for (const StringView name : kNames)
-    if (Name == name) return true;
-  return false;
-}
-
-struct TAttribute {
-  std::size_t Start = 0;  // where the name starts
-  std::size_t End = 0;    // behind the value (or the name without a value)
-  StringView Name;
-  StringView Value;
-};
-
-struct TTag {
-  String Name;             // in ASCII lower case
-  std::size_t End = npos;  // behind its ">"; npos when the text ends first
-  std::vector<TAttribute> Attributes;
-};
-
-// The tag whose name starts at From (behind "<" or "</"), read by the rules of
-// the HTML tokenizer: a name runs to a blank, "/" or ">"; an attribute name
-// to a blank, "/", ">" or "=" (a leading "=" belongs to it); a value is
-// quoted or runs to a blank or ">".
-TTag ReadTag(StringView Text, std::size_t From)
-{
-  TTag tag;
-  std::size_t i = From;
-  while (i < Text.size() && !IsHtmlSpace(Text[i]) && Text[i] != u'/' && Text[i] != u'>') ++i;
-  tag.Name = AsciiLower(Text.substr(From, i - From));
-  while (i < Text.size()) {
-    const char16_t c = Text[i];
-    if (IsHtmlSpace(c) || c == u'/') {
-      ++i;
-      continue;
-    }
-    if (c == u'>') {
-      tag.End = i + 1;
-      return tag;
-    }
-    TAttribute attribute;
-    attribute.Start = i;
-    std::size_t n = i + 1;
-    while (n < Text.size() && !IsHtmlSpace(Text[n]) && Text[n] != u'/' && Text[n] != u'>' && Text[n] != u'=') ++n;
-    attribute.Name = Text.substr(i, n - i);
-    attribute.End = n;
-    std::size_t j = n;
-    while (j < Text.size() && IsHtmlSpace(Text[j])) ++j;
-    if (j < Text.size() && Text[j] == u'=') {
-      ++j;
-      while (j < Text.size() && IsHtmlSpace(Text[j])) ++j;
-      if (j < Text.size() && (Text[j] == u'"' || Text[j] == u'\'')) {
-        const std::size_t close = Text.find(Text[j], j + 1);
-        if (close == npos) return tag;
-        attribute.Value = Text.substr(j + 1, close - j - 1);
-        attribute.End = close + 1;
-      } else {
-        std::size_t k = j;
-        while (k < Text.size() && !IsHtmlSpace(Text[k]) && Text[k] != u'>') ++k;
-        attribute.Value = Text.substr(j, k - j);
-        attribute.End = k;
-      }
-    }
-    // Without "=" what follows the blanks is read again as the next attribute.
-    i = attribute.End;
-    tag.Attributes.push_back(attribute);
-  }
-  return tag;
 }
 
 // The character at Value[i] with a character reference decoded as a browser
@@ -173,43 +88,6 @@ bool IsActiveAttribute(const TAttribute& Attribute)
 {
   const String name = AsciiLower(Attribute.Name);
   return name.starts_with(u"on") || IsScriptAddress(Attribute.Value);
-}
-
-// Where the raw text of the element named Name that starts at From ends: at
-// its end tag ("</name" and a blank, "/" or ">", letters in any case); npos
-// when the text holds none.
-std::size_t RawTextEnd(StringView Text, std::size_t From, StringView Name)
-{
-  if (Name == u"plaintext") return npos;
-  for (std::size_t at = Text.find(u"</", From); at != npos; at = Text.find(u"</", at + 2)) {
-    const std::size_t after = at + 2 + Name.size();
-    if (after < Text.size() && SameTextAscii(Text.substr(at + 2, Name.size()), Name) &&
-        (IsHtmlSpace(Text[after]) || Text[after] == u'/' || Text[after] == u'>'))
-      return at;
-  }
-  return npos;
-}
-
-// Behind a comment whose text starts at From (behind "<!--"): "<!-->" and
-// "<!--->" end at once, others at "-->" or "--!>"; the end of the text when
-// none comes.
-std::size_t CommentEnd(StringView Text, std::size_t From)
-{
-  const StringView rest = Text.substr(From);
-  if (rest.starts_with(u">")) return From + 1;
-  if (rest.starts_with(u"->")) return From + 2;
-  const std::size_t plain = rest.find(u"-->");
-  const std::size_t bang = rest.find(u"--!>");
-  if (plain == npos && bang == npos) return Text.size();
-  return plain <= bang ? From + plain + 3 : From + bang + 4;
-}
-
-// Behind the ">" that ends a declaration, processing instruction or other
-// bogus comment; the end of the text when none comes.
-std::size_t BogusCommentEnd(StringView Text, std::size_t From)
-{
-  const std::size_t close = Text.find(u'>', From);
-  return close == npos ? Text.size() : close + 1;
 }
 
 class TActiveContentFilter {

@@ -16,6 +16,7 @@
 #include "Converter/Mail/MailActiveContent.h"
 #include "Converter/Mail/MailPicture.h"
 #include "Converter/Mail/MailProp.h"
+#include "Converter/Mail/MailStyleFonts.h"
 #include "Converter/Mail/MailTask.h"
 #include "Converter/Mail/MeetingIntf.h"
 #include "Converter/Mail/MimeTypes.h"
@@ -61,6 +62,32 @@ constexpr StringView kHeaderRules = u"#msg_header td {width: auto;}\r\n"
                                     u"#msg_header a {font-weight: inherit;}";
 
 bool IsBlankLine(StringView Line) { return Line.find_first_not_of(u" \t") == String::npos; }
+
+// Columns between the tab stops of plain text.
+constexpr std::size_t kTabColumns = 8;
+
+// The text with every tab widened to the blanks up to its line's next tab
+// stop, which the page keeps: no-break spaces and one breaking space last (a
+// tab would be one collapsed blank there).
+String ExpandTabs(StringView Text)
+{
+  if (Text.find(u'\t') == StringView::npos) return String(Text);
+  String out;
+  out.reserve(Text.size());
+  std::size_t column = 0;
+  for (const char16_t c : Text) {
+    if (c == u'\t') {
+      const std::size_t blanks = kTabColumns - column % kTabColumns;
+      out.append(blanks - 1, u'\u00A0');
+      out += u' ';
+      column += blanks;
+      continue;
+    }
+    out += c;
+    column = c == u'\r' || c == u'\n' ? 0 : column + 1;
+  }
+  return out;
+}
 
 // An img tag starts at Html[At] ("<img" and a blank, "/" or ">").
 bool IsImageTag(StringView Html, std::size_t At)
@@ -396,11 +423,11 @@ String TMailMsgHTML::TextBody()
   const IMailRecipientListPtr to = FMsg->Recipients(mrtTo);
   const std::shared_ptr<IMailMessage4> lines = Supports<IMailMessage4>(FMsg);
   if ((!sender || sender->Caption().empty()) && FMsg->Subject().empty() && to && to->Count() == 0) {
-    body = EscapeXML(StringView(text).substr(0, kAnonymousBodyChars));
+    body = EscapeXML(ExpandTabs(StringView(text).substr(0, kAnonymousBodyChars)));
   } else if (const TStringList* bodyLines = lines ? lines->BodyStrings(mbtText) : nullptr) {
     body = TextLinesToHTML(*bodyLines);
   } else {
-    body = ReplaceAllText(EscapeXML(text), u"\r\n", u"<br>\r\n");
+    body = ReplaceAllText(EscapeXML(ExpandTabs(text)), u"\r\n", u"<br>\r\n");
   }
   if (!IsTextEmpty(body)) FEmpty = false;
   return body;
@@ -420,7 +447,7 @@ String TMailMsgHTML::TextLinesToHTML(const TStringList& Lines)
     }
     flushBlanks(blanks > kMaxBlankRun ? 1 : blanks);
     blanks = 0;
-    out += EscapeXML(line) + u"<br>\r\n";
+    out += EscapeXML(ExpandTabs(line)) + u"<br>\r\n";
   }
   flushBlanks(blanks > 0 ? 1 : 0);
   return out;
@@ -428,13 +455,12 @@ String TMailMsgHTML::TextLinesToHTML(const TStringList& Lines)
 
 String TMailMsgHTML::PrepareMeta(const String& Body)
 {
-  static const TRegEx arial(u"([:,\\,][\\s]*)(Arial|Verdana|Helvetica)([\\s]*[\\},\\,])");
   String body = Body;
   if (const std::size_t meta = PosTextFrom(u"<meta http-equiv=\"Content-Type\"", body, 0); meta != String::npos) {
     const std::size_t end = body.find(u'>', meta);
     body.erase(meta, end == String::npos ? String::npos : end - meta + 1);
   }
-  return arial.Replace(body, u"$1Arial Unicode MS$3");
+  return AddUnicodeFontFamily(body);
 }
 
 String TMailMsgHTML::InsertPageBreaks(const String& Body) const

@@ -64,11 +64,13 @@ public:
   // Empty when nothing worth showing was written.
   RawByteString Finish();
 
-  // A body with a meta tag: its Content-Type meta tag cut out, and the fonts
-  // Arial, Verdana and Helvetica of style rules replaced by Arial Unicode MS.
+  // A body with a meta tag: its Content-Type meta tag cut out, and Arial
+  // Unicode MS offered behind Arial, Verdana and Helvetica in the font-family
+  // lists of its style rules (AddUnicodeFontFamily); its text stays.
   static String PrepareMeta(const String& Body);
   // Lines HTML-encoded, each followed by "<br>" CR LF; a run of more than
-  // 1,000 blank lines, and the blank lines at the end, become one.
+  // 1,000 blank lines, and the blank lines at the end, become one. Tabs keep
+  // their stops every 8 columns as blanks the page does not collapse.
   static String TextLinesToHTML(const TStringList& Lines);
   // Plain web addresses outside tags and attributes become links.
   static String LinkPlainURLs(const String& Body);

@@ -39,6 +39,14 @@ const TCSSValue* TBaseElementStyle::FindProp(TCSSProperty id, bool inherited) co
   return holder ? holder->GetOwnProp(id) : nullptr;
 }
 
+bool TBaseElementStyle::ListMarkerString(String& text) const
+{
+  const TCSSValue* value = FindProp(cspListStyleType, true);
+  if (!value || value->Tokens.empty() || value->Tokens.front().CType != ctString) return false;
+  text = value->Tokens.front().Name;
+  return true;
+}
+
 void TBaseElementStyle::GetMeasure(TCSSProperty id, TMeasure& m, bool useTransitions, bool inherited,
                                    const float* base) const
 {

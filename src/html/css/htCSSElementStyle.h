@@ -452,7 +452,11 @@ public:
   TCSSHyphens Hyphens() const { return NearestEnum(cspHyphens, chNone); }
   TCSSDirection Direction() const { return NearestEnum(cspDirection, cdLTR); }
   TCSSCursor Cursor() const { return NearestEnum(cspCursor, ecAuto); }
+  // A string marker ("list-style-type: '-'") answers lstDisc here; its text
+  // comes from ListMarkerString.
   TListStyleType ListStyleType() const { return NearestEnum(cspListStyleType, lstDisc); }
+  // Whether the list style is a string, drawn as its text (which may be empty).
+  bool ListMarkerString(String& text) const;
   TCSSListStylePosition ListStylePosition() const { return NearestEnum(cspListStylePosition, lspOutside); }
   TCSSPointerEvents PointerEvents() const { return OwnEnum(cspPointerEvents, peAuto); }
   TCSSDraggable Draggable() const { return OwnEnum(cspDraggable, dgFalse); }

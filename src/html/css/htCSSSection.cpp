@@ -307,6 +307,8 @@ private:
         return sub.TryKeyword(t.Name, ordinal);
       case ctHash:
         return sub.PropType == cptColor;
+      case ctString:
+        return sub.Id == cspListStyleType;
       case ctFunction:
         return sub.PropType == cptColor && t.Name.starts_with(u"rgb");
       case ctNumber:
@@ -748,6 +750,11 @@ void ReadLengths(TCSSValue& value)
   if (value.Prop->Id == cspFontSize && qvx::SameTextAscii(first.Name, u"medium")) value.Measure.SetPx(18);
 }
 
+bool IsListMarkerString(const TCSSValue& value)
+{
+  return value.Prop->Id == cspListStyleType && value.Tokens.front().CType == ctString;
+}
+
 bool PrepareValue(TCSSValue& value)
 {
   TCSSToken& first = value.Tokens.front();
@@ -773,7 +780,8 @@ bool PrepareValue(TCSSValue& value)
         return true;
       }
       first.Color = kCSSBadKeyword;
-      return value.Prop->Id == cspFontWeight;  // numeric weights are read later
+      // Numeric weights are read later; a list marker may be a string.
+      return value.Prop->Id == cspFontWeight || IsListMarkerString(value);
     }
     case cptLength:
       ReadLengths(value);

@@ -726,10 +726,14 @@ String TStyledHTMLNode::GetInnerText()
     return {};
   String text = THtmlNode::GetInnerText();
   if (!FStyle || FStyle->FDisplay != dsListItem || !FContainer || !FContainer->FStyle) return text;
-  const TListStyleType type = FContainer->FStyle->ListStyleType();
-  if (type == lstNone) return text;
   // The item's own text begins with the line break of its block.
   const String rest = text.size() > 2 ? text.substr(2) : String();
+  if (String marker; FContainer->FStyle->ListMarkerString(marker)) {
+    if (!marker.empty() && marker.back() != u' ') marker += u' ';
+    return u"\r\n" + marker + rest;
+  }
+  const TListStyleType type = FContainer->FStyle->ListStyleType();
+  if (type == lstNone) return text;
   if (type == lstCircle || type == lstDisc || type == lstSquare) return u"\r\n* " + rest;
   return u"\r\n" + FormatCounter(type, ListItemNumber(FContainer->GetAttrI(u"start", 1), TagIndex())) + u". " + rest;
 }

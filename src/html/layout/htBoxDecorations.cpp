@@ -106,8 +106,11 @@ void TElement::DrawFilter(const THtDrawInfo& DI)
 void TElement::DrawListMarker(const THtDrawInfo& DI)
 {
   const TBaseElementStyle& S = *Style();
+  // A string marker is drawn as its text; keywords as their glyph or number.
+  String Marker;
+  const bool Written = S.ListMarkerString(Marker);
   const TListStyleType Type = S.ListStyleType();
-  if (Type == lstNone) return;
+  if (Written ? Marker.empty() : Type == lstNone) return;
   auto* Font = static_cast<const TElementStyle&>(S).GetFont();
   if (!Font) return;
   const float Indent = S.ListStylePosition() == lspInside ? 0 : 10;
@@ -124,7 +127,7 @@ void TElement::DrawListMarker(const THtDrawInfo& DI)
   if (FirstLine)
     HOffset = RTL ? std::nearbyint(Area.Right - Area.Left) + 20
                   : static_cast<float>(FirstLine->LeftOffset) - Indent / 2 - std::nearbyint(FontHeight / 2);
-  if (Type == lstCircle || Type == lstDisc || Type == lstSquare) {
+  if (!Written && (Type == lstCircle || Type == lstDisc || Type == lstSquare)) {
     float VOffset = std::ceil((Area.Bottom - Area.Top) / 2);
     if (FirstLine) {
       VOffset = std::trunc(std::max(FontHeight, FirstLine->Height) - FontHeight) + Font->Ascent - Font->Ascent / 3;
@@ -139,10 +142,13 @@ void TElement::DrawListMarker(const THtDrawInfo& DI)
       Surface.FillRectangle(Surface.GetBrush(Color), X, Y, 5, 5);
     return;
   }
-  const TStyledHTMLNode* List = ContainerNode();
-  const int Start = List && List != this ? List->GetAttrI(u"start", 1) : 1;
-  const String Number = FormatCounter(Type, ListItemNumber(Start, TagIndex()));
-  const String Text = RTL ? u"." + Number : Number + u".";
+  String Text = std::move(Marker);
+  if (!Written) {
+    const TStyledHTMLNode* List = ContainerNode();
+    const int Start = List && List != this ? List->GetAttrI(u"start", 1) : 1;
+    const String Number = FormatCounter(Type, ListItemNumber(Start, TagIndex()));
+    Text = RTL ? u"." + Number : Number + u".";
+  }
   THtTextStyle TextStyle;
   TextStyle.Color = Color;
   TextStyle.RTL = RTL;

@@ -135,6 +135,10 @@ public:
   bool CalcCurrentLine(THtLineBlock* FirstBox, THtLineBlock* LastBox, THtLineSize& LineSize, float LineSpace,
                        int StartX, bool IsLastLine, bool HasRTL);
   // Where the tab run LB moves the content that follows it.
+  // Whether the tab run moves to a tab stop: the owner declares stops or an
+  // interval, or the run keeps its white space (pre text has a stop every 8
+  // columns).
+  bool MovesToTabStop(const THtLineBlock& R) const;
   float CustomTabStop(THtLineBlock* LB, THtLineBlock* LastBox, float X);
   void UpdateContentRect(const TRectF& R);
 

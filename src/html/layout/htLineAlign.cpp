@@ -268,7 +268,6 @@ void TLineAligner::RunPass()
 {
   float LastTab = -1;
   THtLineBlock* Reversed = nullptr;
-  const bool Tabs = F.TabStopsDecl || S.HasProp(cspTabInterval);
   for (THtLineBlock* R = First;; R = R->NextBlock()) {
     R->Left = F.CurrentX;
     R->Line = F.Line;
@@ -301,7 +300,7 @@ void TLineAligner::RunPass()
         }
       }
       Advance(R->LogicalWidth);
-      if (R->Flags.Has(trfTab) && Tabs) {
+      if (R->Flags.Has(trfTab) && F.MovesToTabStop(*R)) {
         TakeTab(R, LastTab);
       } else if (F.DecimalTabPending && R->E->IsText()) {
         R->Left -= DecimalTabOffset(*R);
@@ -594,10 +593,34 @@ bool TFlow::CalcCurrentLine(THtLineBlock* FirstBox, THtLineBlock* LastBox, THtLi
   return TLineAligner(*this, FirstBox, LastBox, LineSize, LineSpace).Place(StartX, IsLastLine, HasRTL);
 }
 
+namespace {
+
+// Columns between the tab stops of text that keeps its white space.
+constexpr float kPreservedTabColumns = 8;
+
+// The stop interval of a tab run that keeps its white space: eight spaces of
+// its font; 0 for other runs.
+float PreservedTabInterval(const THtLineBlock& R)
+{
+  if (!R.IsText()) return 0;
+  const auto& T = static_cast<const TTextElement&>(*R.E);
+  if (!T.Font || !PreservesSpaces(T.WhiteSpace())) return 0;
+  return kPreservedTabColumns * (T.Font->SpaceWidth + T.TextStyle.LetterSpacing);
+}
+
+}  // namespace
+
+bool TFlow::MovesToTabStop(const THtLineBlock& R) const
+{
+  return TabStopsDecl || Owner->Style()->HasProp(cspTabInterval) || PreservedTabInterval(R) > 0;
+}
+
 float TFlow::CustomTabStop(THtLineBlock* LB, THtLineBlock* LastBox, float X)
 {
   const TBaseElementStyle& S = *Owner->Style();
-  const float Interval = static_cast<float>(S.TabInterval().GetPxInt());
+  const float Declared = static_cast<float>(S.TabInterval().GetPxInt());
+  const float Preserved = Declared > 1 ? 0 : PreservedTabInterval(*LB);
+  const float Interval = Preserved > 0 ? Preserved : Declared;
   float Stop = 0;
   bool Found = false;
   String Keyword;
@@ -621,7 +644,13 @@ float TFlow::CustomTabStop(THtLineBlock* LB, THtLineBlock* LastBox, float X)
       }
     }
   }
-  if (!Found && Interval > 1) Stop = (std::trunc((X - 1) / Interval) + 1) * Interval;
+  if (!Found && Preserved > 0) {
+    // Each tab of the run takes the next stop at least half a space away.
+    const float Next = std::floor(X / Interval + 0.5f / kPreservedTabColumns) + 1;
+    Stop = (Next + static_cast<float>(std::max(LB->Count, 1) - 1)) * Interval;
+  } else if (!Found && Interval > 1) {
+    Stop = (std::trunc((X - 1) / Interval) + 1) * Interval;
+  }
   if (qvx::SameTextAscii(Keyword, u"right") || qvx::SameTextAscii(Keyword, u"center")) {
     float W = 0;
     for (THtLineBlock* R = LB->NextBlock(); R && !R->Flags.Has(trfTab); R = R->NextBlock()) {

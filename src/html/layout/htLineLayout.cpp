@@ -394,7 +394,7 @@ TLineBreaker::TRunOutcome TLineBreaker::HandleRun(THtLineBlock* R, THtLineBlock*
   if (!Text && !F.Processed(*R) && IsAtomicDisplay(R->E->Style()->FDisplay)) {
     if (HandleAtomic(R, L) == roEnd) return roEnd;
     if (R->E->SelfFlow) NestedFlow = true;
-  } else if (R->Flags.Has(trfTab) && (F.TabStopsDecl || S.HasProp(cspTabInterval))) {
+  } else if (R->Flags.Has(trfTab) && F.MovesToTabStop(*R)) {
     HandleTab(R);
   } else if (Overflows(R) && Wraps(WS) && !Hangs(R) && (BreakCand || SplitCand || WB == wbBreakWord)) {
     if (!SplitsWords || BreakCand) {

@@ -11,11 +11,15 @@
 #include "Converter/Mail/MailUnits.h"
 #include "support/MailPageSupport.h"
 #include "html/canvas/htDocumentConverter.h"
+#include "html/layout/htDocument.h"
+#include "html/layout/htElementStyle.h"
+#include "platform/draw/drCanvasClasses.h"
 #include "html/fonts/htBitmapData.h"
 #include "html/image/htImage.h"
 #include "html/image/htPNG.h"
 #include "support/Linearity.h"
 #include "support/TempFolder.h"
+#include "support/TestFonts.h"
 #include "support/ToolRun.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieFileFormats.h"
@@ -145,16 +149,36 @@ TEST_F(MailPage, RunsOfBlankLinesLongerThanAThousandKeepOne)
   EXPECT_EQ(CountMatches(StringToUtf8(TMailMsgHTML::TextLinesToHTML(kept)), "<br>"), 1002);
 }
 
-TEST_F(MailPage, ArialOfAPageWithAMetaTagBecomesArialUnicodeMS)
+TEST_F(MailPage, TabsOfTextLinesKeepTheirStopsEveryEightColumns)
+{
+  const auto blanks = [](std::size_t n) { return String(n - 1, u'\u00A0') + u' '; };
+  const TStringList lines{u"a\tb", u"12345678\tc", u"\t\t<d>", u"x"};
+  EXPECT_EQ(TMailMsgHTML::TextLinesToHTML(lines), u"a" + blanks(7) + u"b<br>\r\n12345678" + blanks(8) + u"c<br>\r\n" +
+                                                      blanks(8) + blanks(8) + u"&lt;d&gt;<br>\r\nx<br>\r\n");
+}
+
+TEST_F(MailPage, APageWithAMetaTagOffersArialUnicodeMSBehindArialAndKeepsItsText)
 {
   Job.Fields = Bit(mitBody);
-  const String style = u"<style>p {font-family: Arial, sans-serif} td{font-family:Verdana}</style><p>x</p>";
-  Msg->HTMLBody = u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x\">" + style;
+  const String body = u"<style>p {font-family: Arial, sans-serif} td{font-family:Verdana}</style>"
+                      u"<p id=t style='font-family: Arial, serif'>C: Verdana, Arial, sans-serif</p>";
+  Msg->HTMLBody = u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=x\">" + body;
   std::string page = Page();
-  EXPECT_NE(page.find("font-family: Arial Unicode MS, sans-serif"), std::string::npos);
-  EXPECT_NE(page.find("font-family:Arial Unicode MS}"), std::string::npos);
+  EXPECT_NE(page.find("font-family: Arial, Arial Unicode MS, sans-serif"), std::string::npos) << page;
+  EXPECT_NE(page.find("font-family:Verdana, Arial Unicode MS}"), std::string::npos);
+  EXPECT_NE(page.find("<p id=t style='font-family: Arial, Arial Unicode MS, serif'>C: Verdana, Arial, sans-serif</p>"),
+            std::string::npos);
   EXPECT_EQ(page.find("charset=x"), std::string::npos);
-  Msg->HTMLBody = style;
+  // Arial is installed (as its metric stand-in): the paragraph is drawn in it.
+  UseTestFontConfiguration();
+  html::THtDocument document{&html::GPCanvasClass(), false};
+  document.Parse(Utf8ToString(page), html::heUTF16, 0);
+  document.CalcStyle(document.Styles);
+  auto* element = static_cast<html::TElement*>(document.FindNodebyAttr(u"", u"id", u"t"));
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(static_cast<html::TElementStyle&>(*element->Style()).FontFamily(), u"Arial");
+  // Without any meta tag the body stays as it is.
+  Msg->HTMLBody = body;
   page = Page();
   EXPECT_NE(page.find("font-family: Arial, sans-serif"), std::string::npos);
   EXPECT_EQ(page.find("Arial Unicode MS"), std::string::npos);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -18,7 +19,10 @@
 #include "Converter/Mail/TNEFFileMsg.h"
 #include "Converter/Mail/msg/smMSGWriter.h"
 #include "storage/StructuredStorage.h"
+#include "html/layout/htDocument.h"
+#include "support/FixedMetricsCanvas.h"
 #include "support/MSGFixture.h"
+#include "support/MailPageSupport.h"
 #include "support/ToolRun.h"
 
 namespace qvx {
@@ -216,6 +220,48 @@ TEST_F(OutlookMessages, TheBodyChoiceFollowsTheRtf)
   }
 }
 
+TEST_F(OutlookMessages, ParagraphsOfWrappedHtmlStartWithoutALineBreak)
+{
+  // Outlook's form: each paragraph's formatting is reset right after its span opens.
+  const String paragraph = u"{\\*\\htmltag64 <p class=MsoNormal>}{\\*\\htmltag0 <span lang=DE>}\\pard\\plain\\htmlrtf{\\f0\\htmlrtf0 ";
+  const String end = u"{\\*\\htmltag0 </span>}{\\*\\htmltag72 </p>}\\htmlrtf\\par}\\htmlrtf0\r\n";
+  const String rtf = u"{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\r\n"
+                     u"{\\*\\htmltag50 <body>}" +
+                     paragraph + u"mit freundlichen Gr\\'fc\\'dfen" + end + paragraph + u"Anna" + end +
+                     u"{\\*\\htmltag58 </body>}}";
+  const IMailMessagePtr msg = Open(Write("outlook.msg", [&](TMSGProperties& p) {
+    Put(p, PidTagSubject_W, String(u"paragraphs"));
+    Put(p, PidTagRtfCompressed, rtf);
+  }));
+  TMailProperties job;
+  job.SetConvertType(mctHTML);
+  job.Fields = Bit(mitBody);
+  const std::string page = testing::BuildMessagePage(job, msg);
+  const std::size_t body = page.find("<div id=msg_body>");
+  ASSERT_NE(body, std::string::npos) << page;
+  EXPECT_NE(page.find("<p class=MsoNormal><span lang=DE>mit freundlichen Gr&#252;&#223;en</span></p>", body),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<p class=MsoNormal><span lang=DE>Anna</span></p>", body), std::string::npos);
+  EXPECT_EQ(page.find("<br>", body), std::string::npos) << page;
+}
+
+TEST_F(OutlookMessages, TabsOfAPlainBodyWrappedInRtfKeepTheirStops)
+{
+  const IMailMessagePtr msg = Open(Write("plain.msg", [](TMSGProperties& p) {
+    Put(p, PidTagSubject_W, String(u"tabs"));
+    Put(p, PidTagRtfCompressed, String(u"{\\rtf1\\ansi\\fromtext Name\\tab Value\\par}"));
+    Put(p, PidTagBody_W, String(u"Name\tValue\r\nA longer name\tValue"));
+  }));
+  TMailProperties job;
+  job.SetConvertType(mctHTML);
+  job.Fields = Bit(mitBody);
+  const std::string page = testing::BuildMessagePage(job, msg);
+  const std::string nbsp = "\xC2\xA0";
+  EXPECT_NE(page.find("Name" + nbsp + nbsp + nbsp + " Value<br>"), std::string::npos) << page;
+  EXPECT_NE(page.find("A longer name" + nbsp + nbsp + " Value<br>"), std::string::npos) << page;
+}
+
 TEST_F(OutlookMessages, AnRtfOnlyBodyShowsAsItsText)
 {
   const IMailMessagePtr msg = Open(Write("rtf.msg", [](TMSGProperties& p) {
@@ -258,6 +304,25 @@ TEST_F(NativeRtfBodies, ShowWithTheirFormattingAndKeepTheirText)
 }
 
 // The TNEF twin of the sample rtf-native.msg takes the same road.
+TEST_F(NativeRtfBodies, ADashListIsDrawnWithItsDashes)
+{
+  const String item = u"\\pard{\\pntext\\f0 -\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent360{\\pntxtb -}}\\fi-360\\li720 ";
+  const IMailMessagePtr msg = Open(Write("dashes.msg", [&](TMSGProperties& p) {
+    Put(p, PidTagRtfCompressed, u"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fswiss Arial;}}" + item + u"first\\par" +
+                                    item + u"second\\par}");
+  }));
+  html::THtDocument document(&testing::TFixedMetricsCanvas::Class(), false);
+  document.Parse(msg->Body(mbtHTML), html::heUTF16, 0);
+  document.CalcSize(600, 400);
+  testing::TFixedMetricsCanvas::Log().Clear();
+  html::THtDrawTarget target;
+  document.Draw(&target, TRect{0, 0, 600, 400});
+  const std::vector<std::string>& calls = testing::TFixedMetricsCanvas::Log().Calls;
+  EXPECT_EQ(std::ranges::count_if(calls, [](const std::string& call) { return call.starts_with("text \"-"); }), 2)
+      << testing::TFixedMetricsCanvas::Log().Text() << StringToUtf8(msg->Body(mbtHTML));
+  EXPECT_EQ(std::ranges::count_if(calls, [](const std::string& call) { return call.find("ellipse") != call.npos; }), 0);
+}
+
 TEST_F(NativeRtfBodies, AWinmailBodyOfNativeRtfShowsFormatted)
 {
   const String path = Utf8ToString(PathOf("winmail.dat"));

@@ -64,6 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
         TAlignCase{u"<p style='white-space:pre;tab-stops:decimal 100px'>a\t12.5</p>", u"12.5", 76},
         TAlignCase{u"<p style='white-space:pre;tab-stops:40px 80px'>a\tb\tc</p>", u"c", 80},
         TAlignCase{u"<p style='white-space:pre;tab-interval:40px'>aaaaaa\tb</p>", u"b", 80},
+        // Text that keeps its white space has a stop every 8 spaces (8 px here);
+        // a tab right at a stop goes on to the next one; each tab of a run takes one.
+        TAlignCase{u"<p style='white-space:pre'>a\tb</p>", u"b", 64, 200},
+        TAlignCase{u"<p style='white-space:pre'>aaaaaaa\tb</p>", u"b", 64, 200},
+        TAlignCase{u"<p style='white-space:pre'>aaaaaaaa\tb</p>", u"b", 128, 200},
+        TAlignCase{u"<p style='white-space:pre-wrap'>\t\tb</p>", u"b", 128, 200},
+        // Elsewhere a tab is a blank that collapses.
+        TAlignCase{u"<p>a\tb</p>", u"b", 16, 200},
         // Hebrew words read right to left inside a left-to-right line.
         TAlignCase{u"<p>abc \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD def</p>", u"\u05E9\u05DC\u05D5\u05DD", 72, 200},
         TAlignCase{u"<p>abc \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD def</p>", u"\u05E2\u05D5\u05DC\u05DD", 32, 200},

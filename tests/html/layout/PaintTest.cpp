@@ -402,6 +402,34 @@ TEST_F(Paint, ListMarkersCountFromTheStartAttribute)
   }
 }
 
+TEST_F(Paint, AStringListMarkerIsDrawnAsItsTextAndKeywordsKeepTheirGlyphs)
+{
+  struct TCase {
+    const char16_t* Style;
+    const char* Marker;  // the text drawn before the item, or the glyph's call
+  };
+  const TCase Cases[] = {
+      {u"list-style-type: \"-\"", "text \"-\""},
+      {u"list-style-type: '\u2605 '", "text \"\u2605 \""},
+      {u"list-style: inside '-'", "text \"-\""},
+      {u"list-style-type: disc", "fill ellipse"},
+      {u"list-style-type: square", "fill rect"},
+      {u"list-style-type: decimal", "text \"1.\""},
+  };
+  for (const TCase& C : Cases) {
+    THtDocument D(&TFixedMetricsCanvas::Class(), false);
+    D.Parse(u"<style>ul {" + String(C.Style) + u"}</style><ul><li>item</li></ul>", heUTF16, 0);
+    D.CalcSize(400, 300);
+    TFixedMetricsCanvas::Log().Clear();
+    D.Draw(&Target, TRect{0, 0, 400, 300});
+    const std::vector<std::string>& Log = TFixedMetricsCanvas::Log().Calls;
+    const std::string Style = qvx::StringToUtf8(C.Style);
+    EXPECT_NE(IndexOf(Log, C.Marker), -1) << Style << "\n" << TFixedMetricsCanvas::Log().Text();
+    if (Style.find('\'') != std::string::npos || Style.find('"') != std::string::npos)
+      EXPECT_EQ(IndexOf(Log, "ellipse"), -1) << Style;
+  }
+}
+
 TEST_F(Paint, AListMarkerPastTheLargestNumberStaysAtIt)
 {
   Load(u"<ol start=2147483647><li>a</li><li>b</li></ol>");

@@ -259,13 +259,20 @@ private:
 
   // A paragraph after a group is a line break of the page; inside the page's
   // style sheet it is only a line end, since markup there would break the
-  // rule after it ("<br>p.MsoNormal{...}" drops every later rule).
+  // rule after it ("<br>p.MsoNormal{...}" drops every later rule). Longer
+  // words that begin so, such as "\pard" (which resets the paragraph's
+  // formatting), mark no paragraph: they and their delimiter are skipped.
   void Paragraph()
   {
+    if (FPos + 4 < FRtf.size() && IsLetter(FRtf[FPos + 4])) {
+      SkipWord();
+      SkipBlank();
+      return;
+    }
     const bool afterGroup = FPos > 0 && FRtf[FPos - 1] == u'}' && !(FPos > 1 && FRtf[FPos - 2] == u'\\');
     FOut += u"\r\n";
     FPos += 4;
-    if (AtChar(FPos, u' ') || AtChar(FPos, u'd')) {
+    if (AtChar(FPos, u' ')) {
       ++FPos;
       if (afterGroup && !InStyleSheet()) FOut += u"<br>";
     }

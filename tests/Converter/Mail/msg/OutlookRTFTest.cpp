@@ -50,6 +50,10 @@ TEST(OutlookRTF, ExtractsTheWrappedHtml)
     {u"{\\*\\htmltag241 <STYLE>}{\\*\\htmltag241 p\\{margin:0\\}\\par p.MsoNormal\\{font-family:Calibri\\}}\\par "
      u"{\\*\\htmltag241 </style>}{\\*\\htmltag84 a}\\par b",
      u"<STYLE>p{margin:0}\r\np.MsoNormal{font-family:Calibri}\r\n</style>a\r\n<br>b"},
+    // "\\pard" resets the paragraph's formatting and marks no paragraph, after a group neither.
+    {u"{\\*\\htmltag0 <span lang=DE>}\\pard\\plain\\htmlrtf{\\f0\\htmlrtf0 mit freundlichen",
+     u"<span lang=DE>mit freundlichen"},
+    {u"{\\*\\htmltag84 x}\\pard y\\pardirnatural z", u"xyz"},
     // The no-break space, the optional hyphen and the non-breaking hyphen.
     {u"{\\*\\htmltag84 <p>}a\\~b\\-c\\_d", u"<p>a&#160;b&#173;c&#8209;d"},
   };
