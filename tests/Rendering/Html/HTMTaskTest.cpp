@@ -172,6 +172,25 @@ TEST_F(HTMTask, WideContentAnywhereInTheBodyIsNeverCut)
   }
 }
 
+TEST_F(HTMTask, ABodyWiderThanTwentyPagesIsDrawnAtTheSmallestScale)
+{
+  QVX_NEED_TOOL(HavePopplerTools(), "poppler-utils");
+  Props.Paper().SetOptions(Props.Paper().Options() | ppoAutoRotate);
+  TProbeTask task(Props);
+  float scale = 0;
+  int pages = 0;
+  task.OnDocument = [&](TProbeTask& T) {
+    scale = T.Document()->Surface->ScaleFactor;
+    pages = T.Pages();
+  };
+  Run(task, "<p>start</p><div style=\"width: 40000000px\">far</div><p>end</p>", "hostile.pdf");
+  EXPECT_FLOAT_EQ(scale, static_cast<float>(kMinPageScale));
+  EXPECT_EQ(pages, 1);
+  const std::string text = Text(PathOf("hostile.pdf"));
+  EXPECT_NE(text.find("start"), std::string::npos) << text;
+  EXPECT_NE(text.find("end"), std::string::npos) << text;
+}
+
 TEST_F(HTMTask, WideBodyIsScaledToThePaperWidth)
 {
   QVX_NEED_TOOL(HaveTool("/usr/bin/pdftoppm"), "poppler-utils");
