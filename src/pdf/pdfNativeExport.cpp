@@ -7,6 +7,7 @@
 
 #include "Common/xColors.h"
 #include "Common/xUnicode.h"
+#include "html/base/htGraphics.h"
 #include "html/canvas/htFontCollection.h"
 #include "html/canvas/htImageFill.h"
 #include "html/canvas/htMetaList.h"
@@ -401,13 +402,11 @@ void THtNativePDFExport::WriteText(const THtMetaTextRec& rec, std::uint32_t fill
   const int style = (rec.FontStyle.Has(hfsBold) ? pfsBold : 0) | (rec.FontStyle.Has(hfsItalic) ? pfsItalic : 0);
   // The element's opacity fades its text and the text's lines, as it fades
   // its boxes.
-  const float opacity = std::clamp(rec.Opacity, 0.0f, 1.0f);
-  const auto faded = [opacity](std::uint32_t argb) {
-    const auto alpha = static_cast<std::uint32_t>(std::lround(static_cast<float>(argb >> 24) * opacity));
-    return (alpha << 24) | (argb & 0xFFFFFF);
-  };
+  // A record read back from a stream may hold any number: what is no opacity
+  // below 1 draws opaque.
+  const float opacity = rec.Opacity < 1 ? std::max(rec.Opacity, 0.0f) : 1.0f;
   canvas.GSave();
-  SetFillAlpha(faded(fillColor));
+  SetFillAlpha(ApplyOpacity(fillColor, opacity));
   // The face the measuring canvas realized, at its size in page pixels.
   canvas.SetFont(font.RealName.empty() ? font.Family() : font.RealName, style, font.Size() * 96 / 72);
   // Glyphs stand upright under the flipped page matrix.
@@ -424,7 +423,7 @@ void THtNativePDFExport::WriteText(const THtMetaTextRec& rec, std::uint32_t fill
   if (!rec.FontStyle.Has(hfsUnderline) && !rec.FontStyle.Has(hfsStrikeOut)) return;
   // A line one pixel high, filled: fills carry the opacity.
   canvas.GSave();
-  SetFillAlpha(faded(rec.TextStyle.Color));
+  SetFillAlpha(ApplyOpacity(rec.TextStyle.Color, opacity));
   canvas.SetRGBFillColor(qvx::SwapRGB(rec.TextStyle.Color));
   const auto decorate = [&](float y) {
     canvas.NewPath();

@@ -409,8 +409,16 @@ TEST_F(PdfNativeExport, HostileNumbersStillGiveASoundFile)
   page.Add<THtMetaMatrixRec>(m, false);
   page.Add<THtMetaLinkRec>(TRectF{-3e38f, 0, huge, 10}, u"http://example.com/", false);
   page.Add<THtMetaLinkRec>(TRectF{-3e38f, 0, huge, 10}, u"a", true);
-  Export();
+  THtFont font(u"DejaVu Sans", 16, {}, u"DejaVu Sans");
+  THtTextStyle style;
+  style.Color = 0xFF000000;
+  for (const float opacity : {std::numeric_limits<float>::quiet_NaN(), -huge, huge, -1.0f})
+    page.Add<THtMetaTextRec>(u"x", font, TRectF{10, 10, 200, 30}, style).Opacity = opacity;
+  const std::string pdf = Export();
   ExpectQpdfClean();
+  // No opacity below 1 draws opaque, a negative one not at all.
+  EXPECT_TRUE(std::regex_search(pdf, std::regex(R"(/Type/ExtGState/ca 0/CA 1)"))) << pdf;
+  EXPECT_FALSE(std::regex_search(pdf, std::regex(R"(/ca (nan|inf|-))"))) << pdf;
 }
 
 }  // namespace
