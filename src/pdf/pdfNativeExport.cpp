@@ -7,6 +7,7 @@
 
 #include "Common/xColors.h"
 #include "Common/xUnicode.h"
+#include "html/base/htGraphics.h"
 #include "html/canvas/htFontCollection.h"
 #include "html/canvas/htImageFill.h"
 #include "html/canvas/htMetaList.h"
@@ -399,7 +400,13 @@ void THtNativePDFExport::WriteText(const THtMetaTextRec& rec, std::uint32_t fill
   const THtFont& font = *rec.Font;
   TPdfCanvas& canvas = FPDF->Canvas();
   const int style = (rec.FontStyle.Has(hfsBold) ? pfsBold : 0) | (rec.FontStyle.Has(hfsItalic) ? pfsItalic : 0);
+  // The element's opacity fades its text and the text's lines, as it fades
+  // its boxes.
+  // A record read back from a stream may hold any number: what is no opacity
+  // below 1 draws opaque.
+  const float opacity = rec.Opacity < 1 ? std::max(rec.Opacity, 0.0f) : 1.0f;
   canvas.GSave();
+  SetFillAlpha(ApplyOpacity(fillColor, opacity));
   // The face the measuring canvas realized, at its size in page pixels.
   canvas.SetFont(font.RealName.empty() ? font.Family() : font.RealName, style, font.Size() * 96 / 72);
   // Glyphs stand upright under the flipped page matrix.
@@ -413,15 +420,19 @@ void THtNativePDFExport::WriteText(const THtMetaTextRec& rec, std::uint32_t fill
   // The font was chosen inside the saved state, and the runs may have
   // switched fonts there: the next text selects its font again.
   FPage->Font = nullptr;
+  if (!rec.FontStyle.Has(hfsUnderline) && !rec.FontStyle.Has(hfsStrikeOut)) return;
+  // A line one pixel high, filled: fills carry the opacity.
+  canvas.GSave();
+  SetFillAlpha(ApplyOpacity(rec.TextStyle.Color, opacity));
+  canvas.SetRGBFillColor(qvx::SwapRGB(rec.TextStyle.Color));
   const auto decorate = [&](float y) {
-    canvas.SetRGBStrokeColor(qvx::SwapRGB(rec.TextStyle.Color));
-    canvas.SetLineWidth(1);
-    canvas.MoveTo(rec.R.Left, y);
-    canvas.LineTo(rec.R.Right, y);
-    canvas.Stroke();
+    canvas.NewPath();
+    canvas.Rectangle(rec.R.Left, y - 0.5f, rec.R.Right - rec.R.Left, 1);
+    canvas.Fill();
   };
   if (rec.FontStyle.Has(hfsUnderline)) decorate(std::round(rec.R.Bottom - font.Descent / 2));
   if (rec.FontStyle.Has(hfsStrikeOut)) decorate(std::round(rec.R.Bottom - font.Descent * 2));
+  canvas.GRestore();
 }
 
 // ---- images

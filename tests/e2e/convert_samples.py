@@ -24,7 +24,7 @@ import sys
 import time
 import unicodedata
 
-from e2echecks import check, failures, headless_env
+from e2echecks import check, drawn_outside_pages, failures, headless_env
 
 NESTWICK, SAMPLES, WORK = sys.argv[1:4]
 IN = os.path.join(WORK, "in")
@@ -247,6 +247,8 @@ def check_pdfs(sources, expected):
     texts = {}
     for name, path in outputs_by_source(out, sources, ".pdf").items():
         check_pdf_file(name, path, NAMED_ONLY)
+        cut = drawn_outside_pages(path, os.path.join(WORK, "outside", name))
+        check(not cut, "%s: pages %s draw beyond their page box" % (name, cut))
         text = pdf_text(path)
         texts[name] = text
         flat = plain_subject(text)

@@ -353,6 +353,50 @@ TEST_F(PdfNativeExport, TextKeepsItsRecordAndShowsNoBreakSpacesAsBlanks)
   EXPECT_TRUE(std::regex_search(fonts, std::regex(R"([A-Z]{6}\+DejaVuSans +TrueType +WinAnsi +yes yes)"))) << fonts;
 }
 
+TEST_F(PdfNativeExport, TextAndItsUnderlineFadeWithTheElementsOpacity)
+{
+  THtFont font(u"DejaVu Sans", 16, {}, u"DejaVu Sans");
+  font.Ascent = 15;
+  font.Descent = 4;
+  THtTextStyle style;
+  style.Color = 0xFF000000;
+  style.Opacity = 0.36f;
+  THtMetaList& page = NewPage();
+  page.Add<THtMetaTextRec>(u"light", font, TRectF{10, 10, 200, 30}, style).FontStyle.Include(hfsUnderline);
+  style.Opacity = 1;
+  page.Add<THtMetaTextRec>(u"dark", font, TRectF{10, 40, 200, 60}, style);
+  const std::string pdf = Export();
+  // 0.36 of an opaque colour: alpha 92 of 255.
+  EXPECT_TRUE(std::regex_search(pdf, std::regex(R"(/Type/ExtGState/ca 0.36\d*/CA 1)"))) << pdf;
+  // The underline is filled in the faded state; the opaque text is in GS0.
+  const std::regex faded("/GS1 gs");
+  EXPECT_EQ(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), faded), std::sregex_iterator()), 2) << pdf;
+  EXPECT_NE(pdf.find("/GS0 gs"), std::string::npos) << pdf;
+  ExpectQpdfClean();
+  QVX_NEED_TOOL(HaveTool("/usr/bin/pdftoppm"), "poppler-utils");
+  // Drawn: the darkest dot of the light word is a light grey, of the dark one black.
+  RunTool("/usr/bin/pdftoppm -r 96 -gray -x 0 -y 0 -W 200 -H 80 " + Quoted(PathOf("out.pdf")) + " " +
+          Quoted(PathOf("page")));
+  std::ifstream in(PathOf("page-1.pgm"), std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  in >> magic >> width >> height >> depth;
+  in.get();
+  std::string dots(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), '\0');
+  in.read(dots.data(), static_cast<std::streamsize>(dots.size()));
+  ASSERT_TRUE(in && magic == "P5" && width == 200) << magic << " " << width;
+  const auto darkest = [&](int top, int bottom) {
+    int found = 255;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < width; ++x) found = std::min(found, static_cast<int>(static_cast<unsigned char>(dots[y * width + x])));
+    return found;
+  };
+  // About 255 - 0.36 x 255 = 163 where the glyphs cover a whole dot.
+  EXPECT_GE(darkest(8, 34), 130);
+  EXPECT_LE(darkest(8, 34), 190);
+  EXPECT_LT(darkest(40, 62), 60);
+}
+
 TEST_F(PdfNativeExport, HostileNumbersStillGiveASoundFile)
 {
   THtMetaList& page = NewPage();
@@ -365,8 +409,16 @@ TEST_F(PdfNativeExport, HostileNumbersStillGiveASoundFile)
   page.Add<THtMetaMatrixRec>(m, false);
   page.Add<THtMetaLinkRec>(TRectF{-3e38f, 0, huge, 10}, u"http://example.com/", false);
   page.Add<THtMetaLinkRec>(TRectF{-3e38f, 0, huge, 10}, u"a", true);
-  Export();
+  THtFont font(u"DejaVu Sans", 16, {}, u"DejaVu Sans");
+  THtTextStyle style;
+  style.Color = 0xFF000000;
+  for (const float opacity : {std::numeric_limits<float>::quiet_NaN(), -huge, huge, -1.0f})
+    page.Add<THtMetaTextRec>(u"x", font, TRectF{10, 10, 200, 30}, style).Opacity = opacity;
+  const std::string pdf = Export();
   ExpectQpdfClean();
+  // No opacity below 1 draws opaque, a negative one not at all.
+  EXPECT_TRUE(std::regex_search(pdf, std::regex(R"(/Type/ExtGState/ca 0/CA 1)"))) << pdf;
+  EXPECT_FALSE(std::regex_search(pdf, std::regex(R"(/ca (nan|inf|-))"))) << pdf;
 }
 
 }  // namespace

@@ -97,7 +97,11 @@ bool ThclHTMPDFTask::DoNewPage(int PageIndex)
 
 void ThclHTMPDFTask::AddHRef(const html::TRectF& R, const String& Href)
 {
-  FHRef.push_back({FCurrentPage, R, StartsWithNoCase(Href, u"www.") ? u"http://" + Href : Href});
+  // A page drawn smaller than it was laid out (content wider than the paper)
+  // has its link areas where they are drawn.
+  const float s = HTDoc->Surface->ScaleFactor;
+  const html::TRectF drawn{R.Left * s, R.Top * s, R.Right * s, R.Bottom * s};
+  FHRef.push_back({FCurrentPage, drawn, StartsWithNoCase(Href, u"www.") ? u"http://" + Href : Href});
 }
 
 void ThclHTMPDFTask::SaveState(THTMState& State)

@@ -388,13 +388,25 @@ void ThclHTMTask::PreparePages()
   FProperties.AddLog(liDebug, String(), u"ThclHTMTask.PreparePages begin");
   if (HTDoc->CanvasClass != &DocumentCanvasClass()) RecreateDocument();
   TPaperProperties& paper = HTMLProperties().Paper();
-  const auto mm = [&](TPaperMargin Side) { return IntToStr(static_cast<int>(std::lround(paper.GetMargin(Side, puMM)))) + u"mm"; };
-  const String margins = u"margin: " + mm(pmTop) + u" " + mm(pmRight) + u" " + mm(pmBottom) + u" " + mm(pmLeft);
   const THTMLConvertType type = HTMLProperties().ConvertType();
   const bool autoRotate =
       (type == htDOC || type == htPDF) && (paper.Options() & ppoAutoRotate) && paper.Orientation() == poPortrait;
-  InternalPreparePages(margins, autoRotate);
+  InternalPreparePages(MarginRule(1), autoRotate);
   FProperties.AddLog(liDebug, String(), u"ThclHTMTask.PreparePages end");
+}
+
+String ThclHTMTask::MarginRule(double Scale) const
+{
+  const TPaperProperties& paper = HTMLProperties().Paper();
+  String rule = u"margin:";
+  for (const TPaperMargin side : {pmTop, pmRight, pmBottom, pmLeft}) {
+    // Whole millimetres on the paper; a page drawn smaller lays them out wider.
+    const double mm = static_cast<double>(std::lround(paper.GetMargin(side, puMM))) / Scale;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, mm).ptr;
+    rule += u" " + Utf8ToString(std::string_view(text, written - text)) + u"mm";
+  }
+  return rule;
 }
 
 void ThclHTMTask::PageWithStyles()
@@ -412,6 +424,14 @@ void ThclHTMTask::PageWithStyles()
   GeneratePages(false);
 }
 
+bool ThclHTMTask::WiderThanPrintable() const
+{
+  // Wider than the printable width and than the width it was laid out for
+  // (the page rule's margins are whole millimetres).
+  return HTDoc->DocumentWidth >
+         std::max(HTMLProperties().Paper().RealWidth(puPixels), static_cast<double>(HTDoc->ClientWidth));
+}
+
 void ThclHTMTask::InternalPreparePages(const String& Margins, bool AutoRotate)
 {
   FProperties.AddLog(liDebug, String(), u"ThclHTMTask.InternalPreparePages begin");
@@ -419,10 +439,8 @@ void ThclHTMTask::InternalPreparePages(const String& Margins, bool AutoRotate)
   PageWithStyles();
   TPaperProperties& paper = HTMLProperties().Paper();
   // The portrait pages' own layout decides the turn, so a body that fits is
-  // laid out once. Wider means wider than the printable width and than the
-  // width it was laid out for (the page rule's margins are whole millimetres).
-  const bool rotate = AutoRotate && HTDoc->DocumentWidth > std::max(paper.RealWidth(puPixels),
-                                                                    static_cast<double>(HTDoc->ClientWidth));
+  // laid out once.
+  const bool rotate = AutoRotate && WiderThanPrintable();
   struct TPortraitAgain {
     TPaperProperties& Paper;
     bool Rotated;
@@ -436,8 +454,7 @@ void ThclHTMTask::InternalPreparePages(const String& Margins, bool AutoRotate)
     RecreateDocument();
     PageWithStyles();
   }
-  const bool again = (HTMLProperties().FitToPage() && IsShortTwoPages()) ||
-                     HTDoc->DocumentWidth > paper.Width(puPixels);
+  const bool again = (HTMLProperties().FitToPage() && IsShortTwoPages()) || WiderThanPrintable();
   if (again) {
     THTMState state;
     SaveState(state);
@@ -445,9 +462,11 @@ void ThclHTMTask::InternalPreparePages(const String& Margins, bool AutoRotate)
     RecreateDocument();
     HTDoc->ParseStyles(PageStyle());
     GeneratePages(true);
-    if (PageCount() > 1) {
+    if (PageCount() > 1 || WiderThanPrintable()) {
       RestoreState(state);
-      ScaleToPageWidth();
+      // Content is never cut at the page's edge: what is still wider is
+      // drawn smaller.
+      if (WiderThanPrintable()) ScaleToPageWidth();
     }
   }
   FProperties.AddLog(liDebug, String(), u"ThclHTMTask.PreparePages end");
@@ -460,19 +479,16 @@ bool ThclHTMTask::IsShortTwoPages() const
 
 void ThclHTMTask::ScaleToPageWidth()
 {
-  const int paperWidth = static_cast<int>(HTMLProperties().Paper().RealWidth(puPixels));
+  const double printable = HTMLProperties().Paper().RealWidth(puPixels);
   const int documentWidth = HTDoc->DocumentWidth;
-  if (const std::size_t at = CurrentHTML.find(u"scale(1)"); at != String::npos && documentWidth > 0) {
-    char ratio[32];
-    const auto written =
-        std::to_chars(ratio, ratio + sizeof ratio, static_cast<double>(paperWidth) / documentWidth).ptr;
-    CurrentHTML.replace(at, 8, u"scale(" + Utf8ToString(std::string_view(ratio, written - ratio)) +
-                                   u") translatex(-" + IntToStr((documentWidth - paperWidth) / 2) + u"px)");
-  }
+  const double scale = documentWidth > printable ? std::max(printable / documentWidth, kMinPageScale) : 1.0;
   RecreateDocument();
+  // The pages are laid out as wide as the content (the margins with them)
+  // and drawn at the paper's size.
+  HTDoc->Surface->ScaleFactor = static_cast<float>(scale);
+  FMargins = MarginRule(scale);
   // Only the links of the pages written now belong to the output.
-  BeforePaging();
-  GeneratePages(false);
+  PageWithStyles();
 }
 
 void ThclHTMTask::RecreateDocument()

@@ -89,6 +89,10 @@ private:
   int FScale;
 };
 
+// The smallest scale a page is drawn at to fit content wider than the
+// paper: 20 times the printable width still fits, anything wider is cut.
+inline constexpr double kMinPageScale = 0.05;
+
 class ThclHTMTask : public TCustomHTMLTask {
 public:
   explicit ThclHTMTask(THTMLConvertProperties& Properties);
@@ -149,10 +153,18 @@ protected:
 
   // Pages the document with the page rule's Margins; AutoRotate turns the
   // paper to landscape (portrait again on return) when the portrait pages
-  // are wider than the paper's printable width.
+  // are wider than the paper's printable width. Content still wider is
+  // tried on one page, else drawn smaller to the printable width.
   void InternalPreparePages(const String& Margins, bool AutoRotate);
   bool IsShortTwoPages() const;
+  // Pages the document again, laid out as wide as its content and drawn at
+  // the paper's printable width (never below kMinPageScale).
   void ScaleToPageWidth();
+  // "margin: T R B L" of the paper's margins in whole millimetres, for pages
+  // drawn at Scale.
+  String MarginRule(double Scale) const;
+  // The laid-out pages are wider than the paper's printable width.
+  bool WiderThanPrintable() const;
   void RecreateDocument();
   int PageCount() const;
 

@@ -268,6 +268,8 @@ void THtSVGCanvas::DrawString(StringView s, const TRectF& r, THtFont& font, cons
   if (!className.empty()) Attr(u"class", className);
   set.SetValue(u"text-decoration", TextDecoration(font.Style()));
   set.SetValue(u"writing-mode", WritingMode(style.WritingMode));
+  // The element's opacity fades its text as it fades its boxes.
+  if (style.Opacity < 1) set.SetValue(u"opacity", FloatToStrDecimals(std::max(style.Opacity, 0.0f), 2));
   if (const String rest = set.AsString(); !rest.empty()) Attr(u"style", rest);
   // firstChar is 1-based; a negative length takes the rest of the string.
   const std::size_t from = std::min(s.size(), static_cast<std::size_t>(std::max(firstChar - 1, 0)));

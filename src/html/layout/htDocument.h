@@ -409,7 +409,9 @@ public:
   // Layout and painting entry
   // The viewport in CSS pixels: its size multiplied by 96 / DPI.
   TRectF ViewPortRect;
-  int DocumentWidth = 0, DocumentHeight = 0;  // extent of the laid-out document
+  // Extent of the laid-out document. Paged, the width is the widest of the
+  // pages' layouts: each page lays out only its own window of the flows.
+  int DocumentWidth = 0, DocumentHeight = 0;
   bool Calculating = false;
   int PaintCount = 0;   // paint passes so far
   int LayoutCount = 0;  // layouts for a viewport (CalcSize) so far
@@ -436,6 +438,9 @@ public:
   // runs returns at once.
   void CalcSize(const TRect& AViewPort);
   void Recalc();
+  // The width of the current layout: the box, the root flow's lines and the
+  // content that reached beyond them.
+  int LaidOutWidth() const;
   // One paint pass onto the target: the viewport and clip in device pixels,
   // the document moved by the offsets (negative when scrolled).
   using TElement::Draw;

@@ -381,6 +381,8 @@ bool THtDocument::NextPage(int TopOffset)
     CalcLayout();
     FixedRects.clear();
     CalcOutOfFlowPositions();
+    // Content wider than the page on any page counts, not only on the first.
+    DocumentWidth = std::max(DocumentWidth, LaidOutWidth());
   }
   Changed = false;
   NeedRecalc = false;

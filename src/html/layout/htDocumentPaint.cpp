@@ -145,16 +145,11 @@ void THtDocument::CalcSize(const TRect& AViewPort)
     FixedRects.clear();
     CalcOutOfFlowPositions();
 
-    DocumentWidth = NearestInt(CalcWidth());
+    DocumentWidth = LaidOutWidth();
     DocumentHeight = NearestInt(CalcHeight());
-    if (SelfFlow) {
-      DocumentWidth = std::max(
-          DocumentWidth,
-          NearestInt(std::ceil(InnerDeltaX() + static_cast<float>(SelfFlow->ContentWidth) + OuterDeltaX())));
+    if (SelfFlow)
       DocumentHeight =
           std::max(DocumentHeight, NearestInt(std::ceil(InnerDeltaY() + SelfFlow->UsedHeight + OuterDeltaY())));
-    }
-    DocumentWidth = std::max(DocumentWidth, NearestInt(ContentWidth));
     const TBaseElementStyle* BodyStyle = BodyElement ? BodyElement->Style() : nullptr;
     if (CalcHeight() < ContentHeight && (!BodyStyle || BodyStyle->Height().GetAuto())) {
       OuterRect.Bottom = std::max(OuterRect.Bottom, ContentHeight);
@@ -180,6 +175,15 @@ void THtDocument::SetRootWidth(float RootWidth)
   OuterRect = TRectF{0, 0, RootWidth, ClientHeight};
   CalcRects();
   SetContainer(this);
+}
+
+int THtDocument::LaidOutWidth() const
+{
+  int Width = std::max(NearestInt(CalcWidth()), NearestInt(ContentWidth));
+  if (SelfFlow)
+    Width = std::max(
+        Width, NearestInt(std::ceil(InnerDeltaX() + static_cast<float>(SelfFlow->ContentWidth) + OuterDeltaX())));
+  return Width;
 }
 
 void THtDocument::Recalc()

@@ -40,6 +40,13 @@ QColor Opaque(std::uint32_t color)
   return ToQColor(color | 0xFF000000);
 }
 
+// Text ignores its colour's alpha, as GDI draws it, but not the element's
+// opacity.
+QColor TextColor(std::uint32_t color, float opacity)
+{
+  return ToQColor(WithOpacity(color | 0xFF000000, opacity));
+}
+
 bool FullyOpaque(std::uint32_t color)
 {
   return (color >> 24) == 0xFF;
@@ -130,15 +137,15 @@ void THtCanvasGDI::DrawGlyphs(const TRectF& r, THtFontGDI& font, const THtTextSt
     positions.emplace_back(left + (x + run.Offsets[i].X) * k, baseline + run.Offsets[i].Y * k);
     x += run.Advances[i];
   }
-  FPainter.DrawShapedRun(font.RawFonts(), run, count, positions, Opaque(style.Color));
+  FPainter.DrawShapedRun(font.RawFonts(), run, count, positions, TextColor(style.Color, style.Opacity));
   const float thickness = std::max(RoundEven(std::abs(font.Height()) / 18), 1.0f);
   if (font.Style().Has(hfsStrikeOut)) {
     const float y = RoundEven(baseline + font.StrikeoutPosition);
-    FPainter.FillRect({left, y, left + x * k, y + thickness}, QBrush(Opaque(style.Color)));
+    FPainter.FillRect({left, y, left + x * k, y + thickness}, QBrush(TextColor(style.Color, style.Opacity)));
   }
   if (font.Style().Has(hfsUnderline)) {
     const float y = RoundEven(r.Top + font.Ascent + font.Descent) - 1;
-    FPainter.FillRect({left, y, RoundEven(r.Right), y + 1}, QBrush(Opaque(style.DecorationColor)));
+    FPainter.FillRect({left, y, RoundEven(r.Right), y + 1}, QBrush(TextColor(style.DecorationColor, style.Opacity)));
   }
 }
 

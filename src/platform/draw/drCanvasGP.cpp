@@ -139,7 +139,8 @@ void THtCanvasGP::DrawString(StringView s, const TRectF& r, THtFont& font, const
   const qvx::draw::TShapedRun run = own.Face().Shape(text, own.Height(), {.RTL = style.RTL, .EditorMode = Scene.EditorMode});
   std::size_t count = run.Glyphs.size();
   while (count > 0 && run.Glyphs[count - 1] == 0) --count;
-  DrawGlyphs(r.Left, r.Top + own.Ascent, own, run, count, style.LetterSpacing, {}, style.Color);
+  DrawGlyphs(r.Left, r.Top + own.Ascent, own, run, count, style.LetterSpacing, {},
+             WithOpacity(style.Color, style.Opacity));
   if (own.Style().Has(hfsUnderline) || own.Style().Has(hfsStrikeOut)) DrawTextDecorations(r, own, style);
 }
 
@@ -169,7 +170,7 @@ void THtCanvasGP::DrawStringEx(StringView s, const TRectF& r, THtFont& font, con
   if (!stroke || (fill && fill->GetColor() == stroke->GetColor())) {
     if (!fill) return;
     DrawGlyphs(r.Left, r.Top + own.Ascent + own.InternalLeading, own, run, run.Glyphs.size(), 0,
-               GlyphSpacing(run, text.size(), spacing, firstChar), fill->GetColor());
+               GlyphSpacing(run, text.size(), spacing, firstChar), WithOpacity(fill->GetColor(), style.Opacity));
     if (own.Style().Has(hfsUnderline) || own.Style().Has(hfsStrikeOut)) DrawTextDecorations(r, own, style);
     return;
   }

@@ -135,10 +135,66 @@ TEST_F(HTMTask, OnlyContentWiderThanThePrintableWidthTurnsThePaper)
   }
 }
 
+// Each page lays out its own part of the body: content wider than the paper
+// turns it and, still wider, is drawn smaller, wherever it stands.
+TEST_F(HTMTask, WideContentAnywhereInTheBodyIsNeverCut)
+{
+  QVX_NEED_TOOL(HavePopplerTools(), "poppler-utils");
+  Props.Paper().SetOptions(Props.Paper().Options() | ppoAutoRotate);
+  const auto table = [](int Width) {
+    std::string cells;
+    for (int i = 0; i < 10; ++i) cells += "<td>cell" + std::to_string(i) + "of" + std::to_string(Width) + "</td>";
+    return "<table style=\"width: " + std::to_string(Width) + "px\"><tr>" + cells + "</tr></table>";
+  };
+  std::string longText;
+  for (int i = 0; i < 80; ++i) longText += "<p>Paragraph " + std::to_string(i) + "</p>";
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    bool Scaled;
+  };
+  const TCase cases[] = {
+      {"after", "<p>A first line.</p>" + table(1400), true},
+      {"later", longText + table(1000), false},
+      {"widest", "<p>A first line.</p>" + table(3000) + longText, true},
+  };
+  for (const TCase& c : cases) {
+    TProbeTask task(Props);
+    float scale = 0;
+    task.OnDocument = [&](TProbeTask& T) { scale = T.Document()->Surface->ScaleFactor; };
+    const std::string file = std::string(c.Name) + ".pdf";
+    Run(task, c.Html, file.c_str());
+    EXPECT_EQ(InfoValue(Info(PathOf(file.c_str())), "Page size").substr(0, 13), "842 x 595 pts") << c.Name;
+    EXPECT_EQ(scale < 1, c.Scaled) << c.Name;
+    const std::string text = Text(PathOf(file.c_str()));
+    for (int i = 0; i < 10; ++i)
+      EXPECT_NE(text.find("cell" + std::to_string(i) + "of"), std::string::npos) << c.Name << " cell " << i;
+  }
+}
+
+TEST_F(HTMTask, ABodyWiderThanTwentyPagesIsDrawnAtTheSmallestScale)
+{
+  QVX_NEED_TOOL(HavePopplerTools(), "poppler-utils");
+  Props.Paper().SetOptions(Props.Paper().Options() | ppoAutoRotate);
+  TProbeTask task(Props);
+  float scale = 0;
+  int pages = 0;
+  task.OnDocument = [&](TProbeTask& T) {
+    scale = T.Document()->Surface->ScaleFactor;
+    pages = T.Pages();
+  };
+  Run(task, "<p>start</p><div style=\"width: 40000000px\">far</div><p>end</p>", "hostile.pdf");
+  EXPECT_FLOAT_EQ(scale, static_cast<float>(kMinPageScale));
+  EXPECT_EQ(pages, 1);
+  const std::string text = Text(PathOf("hostile.pdf"));
+  EXPECT_NE(text.find("start"), std::string::npos) << text;
+  EXPECT_NE(text.find("end"), std::string::npos) << text;
+}
+
 TEST_F(HTMTask, WideBodyIsScaledToThePaperWidth)
 {
   QVX_NEED_TOOL(HaveTool("/usr/bin/pdftoppm"), "poppler-utils");
-  std::string html = "<body style=\"margin: 0\"><div style=\"width: 1000px; transform: scale(1); transform-origin: 0 0\">";
+  std::string html = "<body style=\"margin: 0\"><div style=\"width: 1000px\">";
   for (int i = 0; i < 120; ++i) {
     html += "<p>Line of a wide page " + std::to_string(i);
     if (i % 40 == 0) html += " <a href=\"https://example.org/" + std::to_string(i) + "\">link</a>";
@@ -147,11 +203,11 @@ TEST_F(HTMTask, WideBodyIsScaledToThePaperWidth)
   Props.Paper().SetOptions(Props.Paper().Options() & ~ppoAutoRotate);
   html += "<div style=\"margin-left: 900px; width: 100px; height: 40px; background: #ff0000\"></div></div></body>";
   TProbeTask task(Props);
-  String prepared;
+  float scale = 0;
   int pages = 0;
   std::vector<std::string> links;
   task.OnDocument = [&](TProbeTask& T) {
-    prepared = T.PreparedHTML();
+    scale = T.Document()->Surface->ScaleFactor;
     pages = T.Pages();
     for (const THRefData& link : T.Links()) links.push_back(std::to_string(link.Page) + ":" + StringToUtf8(link.URL));
   };
@@ -160,11 +216,8 @@ TEST_F(HTMTask, WideBodyIsScaledToThePaperWidth)
   ASSERT_EQ(links.size(), 3u);
   EXPECT_EQ(links[0].substr(0, 2), "0:");
   EXPECT_NE(links[2].find("https://example.org/80"), std::string::npos);
-  const int paper = static_cast<int>(Props.Paper().RealWidth(puPixels));
-  std::string ratio = std::to_string(static_cast<double>(paper) / 1000);
-  while (ratio.back() == '0') ratio.pop_back();
-  const std::string expected = "scale(" + ratio + ") translatex(-" + std::to_string((1000 - paper) / 2) + "px)";
-  EXPECT_NE(StringToUtf8(prepared).find(expected), std::string::npos) << expected;
+  // The pages are laid out 1000 px wide and drawn at the printable width.
+  EXPECT_NEAR(scale, Props.Paper().RealWidth(puPixels) / 1000, 0.001);
   EXPECT_GT(pages, 1);
   // The red block at the right of the body shows on the last page.
   const std::string image = PathOf("scaled");

@@ -28,17 +28,29 @@ protected:
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   }
-  void Text(StringView s, std::uint32_t colour, THtFontStyles style = {})
+  void Text(StringView s, std::uint32_t colour, THtFontStyles style = {}, float opacity = 1)
   {
     const std::unique_ptr<THtFont> font = Canvas.CreateFont(u"Arial", 12, style);
     THtTextStyle textStyle;
     textStyle.Color = colour;
+    textStyle.Opacity = opacity;
     Canvas.DrawString(s, {10, 20, 100, 40}, *font, textStyle, 1, -1);
   }
 
   THtSVGCanvas Canvas;
   THtCanvasScene Scene;
 };
+
+TEST_F(SVGCanvas, TextFadesWithTheElementsOpacity)
+{
+  Begin();
+  Text(u"light", 0xFF000000, {}, 0.36f);
+  Text(u"dark", 0xFF000000);
+  Canvas.EndScene();
+  const std::string markup = Markup();
+  EXPECT_NE(markup.find("style=\"opacity:.36;\">light</text>"), std::string::npos) << markup;
+  EXPECT_EQ(Count(markup, "opacity"), 1) << markup;
+}
 
 TEST_F(SVGCanvas, NoGroupAtScaleOneAndOriginZero)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The three back-end canvases and their recording canvases, for the tests
 // that hold every back-end to the same rule.
+#include <QImage>
 #include <functional>
 #include <memory>
 
@@ -20,5 +21,19 @@ inline const TBackEnd kBackEnds[] = {
     {"plain", [] { return std::make_shared<THtCanvasGDI>(); }, [] { return std::make_unique<THtMetaCanvasGDI>(); }},
     {"screen", [] { return std::make_shared<THtCanvasDX>(); }, [] { return std::make_unique<THtMetaCanvasDX>(); }},
 };
+
+// The pixels of one Side x Side scene on white, painted by draw.
+inline QImage Painted(THtCanvas& canvas, const std::function<void(THtCanvas&)>& draw, int Side = 40)
+{
+  THtBitmapGP bitmap(Side, Side);
+  bitmap.Image().fill(Qt::white);
+  THtCanvasScene scene;
+  scene.Init({0, 0, Side, Side}, &bitmap);
+  canvas.BeginScene(scene);
+  draw(canvas);
+  canvas.BeforeEndScene();
+  canvas.EndScene();
+  return bitmap.Image();
+}
 
 }  // namespace html

@@ -11,7 +11,6 @@
 namespace html {
 namespace {
 
-constexpr int kSide = 40;
 constexpr QRgb kRed = 0xFFFF0000;
 constexpr QRgb kBlue = 0xFF0000FF;
 
@@ -29,20 +28,6 @@ std::unique_ptr<THtImage> HalfAndHalf(const THtCanvas& canvas, int width, int he
   auto image = canvas.CreateImage();
   image->LoadFromBytes(TBytes(png.begin(), png.end()));
   return image;
-}
-
-// The pixels of one 40 x 40 scene painted by draw.
-QImage Painted(THtCanvas& canvas, const std::function<void(THtCanvas&)>& draw)
-{
-  THtBitmapGP bitmap(kSide, kSide);
-  bitmap.Image().fill(Qt::white);
-  THtCanvasScene scene;
-  scene.Init({0, 0, kSide, kSide}, &bitmap);
-  canvas.BeginScene(scene);
-  draw(canvas);
-  canvas.BeforeEndScene();
-  canvas.EndScene();
-  return bitmap.Image();
 }
 
 TEST(BoundedDrawing, TilesCostWhatTheViewShows)
