@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -867,8 +868,18 @@ namespace {
 
 }  // namespace
 
+unsigned NewFileMode()
+{
+  unsigned mask = 022;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Umask:", 0) == 0) mask = static_cast<unsigned>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  return 0666 & ~mask;
+}
+
 // Replaces the file in one step: the bytes go to a temporary file in the same
 // folder, which is renamed over the old file only when everything was written.
+// mkstemp makes the temporary file 0600, so it is given the mode first.
 void WriteFileAtomic(const String& fileName, std::string_view bytes)
 {
   const std::string path = StringToUtf8(fileName);
@@ -876,8 +887,9 @@ void WriteFileAtomic(const String& fileName, std::string_view bytes)
   const int fd = mkstemp(temp.data());
   if (fd < 0) RaiseFileError(u"Cannot create file", fileName, errno);
   struct stat old{};
+  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : static_cast<mode_t>(NewFileMode());
   int error = 0;
-  if (::stat(path.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+  if (fchmod(fd, mode) != 0) error = errno;
   for (std::size_t done = 0; !error && done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno != EINTR) error = errno;

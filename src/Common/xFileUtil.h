@@ -151,9 +151,13 @@ TBytes ReadFileHeadBytes(StringView fileName, std::int64_t maxSize);
 // EF BB BF first when UTF8 is set, else UTF-8 without a byte-order mark (the
 // program's own 8-bit form). Raises EInOutError.
 void WriteTextFile(StringView text, StringView fileName, bool UTF8);
+// The mode a file created now gets: 0666 less the process's umask, read
+// without changing it (a umask set to read it would hold for every thread).
+unsigned NewFileMode();
 // Replaces the file with the bytes in one step: they go to a temporary file in
-// the same folder (the old file's mode kept), renamed over the file only when
-// all were written. Raises EInOutError; the old file then stays as it was.
+// the same folder, renamed over the file only when all were written. The file
+// keeps the old file's mode, or gets NewFileMode when there was none. Raises
+// EInOutError; the old file then stays as it was.
 void WriteFileAtomic(const String& fileName, std::string_view bytes);
 // Size of a regular file, -1 when there is none.
 std::int64_t GetFileSize64(StringView fileName);

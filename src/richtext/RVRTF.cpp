@@ -1079,7 +1079,8 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
       if (rds == rdsList) st.rds = rdsListName;
       break;
     case dListLevel:
-      if (rds == rdsList) {
+      // A list table opened inside a list empties the table the list was in.
+      if (rds == rdsList && !FListTable.empty()) {
         FListTable.back().AddNew();
         st.rds = rdsListLevel;
       } else if (rds == rdsLOLevel) {
@@ -1115,7 +1116,7 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
       }
       break;
     case dLFOLevel:
-      if (rds == rdsLO && FListOverrideTable.back().Levels.size() < MaxRTFListLevels) {
+      if (rds == rdsLO && !FListOverrideTable.empty() && FListOverrideTable.back().Levels.size() < MaxRTFListLevels) {
         FListOverrideTable.back().Levels.emplace_back();
         st.rds = rdsLOLevel;
       } else {

@@ -369,6 +369,15 @@ void TRVRTFRowProperties::Finalize()
   }
 }
 
+TRVRTFCellProperties& TRVRTFRowProperties::LastCell()
+{
+  if (!AssumedLastCell && static_cast<int>(FCellProps.size()) < MaxRTFCellsPerRow) {
+    FCellProps.emplace_back();
+    AssumedLastCell = true;
+  }
+  return FCellProps.back();
+}
+
 // ---- fonts and colours
 
 TRVRTFFont& TRVRTFFontList::Add(int Number)

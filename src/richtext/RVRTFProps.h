@@ -261,7 +261,9 @@ struct TRVRTFRowProperties {
   TRVRTFRowProperties& operator=(const TRVRTFRowProperties& S);
   void Reset() { *this = TRVRTFRowProperties(); }
   void Finalize();
-  TRVRTFCellProperties& LastCell() { return FCellProps.back(); }
+  // The cell the next \cellx closes, which cell words describe. A row end drops
+  // that assumed cell; a cell word after it (before any \trowd) starts a new one.
+  TRVRTFCellProperties& LastCell();
 };
 
 struct TRVRTFListLevel97 : TRVRTFCustomMarkerProperties {

@@ -92,6 +92,9 @@ struct TTableSubDataInfo : TSubDataInfo {
   bool Ignored = false;
   // The row and column being read.
   int Row = 0, Col = 0;
+  // Per column, where the cell a vertical merge last grew starts (row, column):
+  // the next row's merge finds it in a step instead of walking up its span.
+  std::vector<std::array<int, 2>> MergeStarts;
 
   void Finalize(const TRVStyle& ARVStyle, int DefStyleNo, int DefParaNo, bool ExplicitTableWidth,
                 bool AutoHideGridLines, bool UseSingleCellPadding);

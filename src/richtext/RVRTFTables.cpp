@@ -89,6 +89,29 @@ void UnifyCellBorderColors(TRVTableItemInfo& Table, bool Flat)
   ForEachCell(Table, [](TRVTableCellData& Cell, int, int) { Cell.BorderColor = Cell.BorderLightColor = clNone; });
 }
 
+// The cell covering the place above (Row, Col), and where it starts. The start
+// the last merge of the column kept is taken when that cell still covers the
+// place (columns inserted since move cells, so it is checked); else the grid is
+// walked up and the start kept for the next row.
+TRVTableCellData* MainCellAbove(TTableSubDataInfo& T, const TRVTableRows& Rows, int Row, int Col, int& MainRow,
+                                int& MainCol)
+{
+  if (static_cast<std::size_t>(Col) >= T.MergeStarts.size()) T.MergeStarts.resize(static_cast<std::size_t>(Col) + 1, {-1, -1});
+  auto& [startRow, startCol] = T.MergeStarts[static_cast<std::size_t>(Col)];
+  if (startRow >= 0 && startRow < Row && startCol <= Col && startCol < Rows.Get(startRow)->Count()) {
+    TRVTableCellData* cell = Rows.Get(startRow)->Get(startCol);
+    if (cell && Row - 1 - startRow < cell->RowSpan && Col - startCol < cell->ColSpan) {
+      MainRow = startRow;
+      MainCol = startCol;
+      return cell;
+    }
+  }
+  TRVTableCellData* cell = Rows.GetMainCell(Row - 1, Col, MainRow, MainCol);
+  startRow = MainRow;
+  startCol = MainCol;
+  return cell;
+}
+
 }  // namespace
 
 int FindColumnBoundary(const std::vector<std::int64_t>& B, std::int64_t X)
@@ -713,7 +736,7 @@ void TRVRTFReaderProperties::GrowTable(TTableSubDataInfo& T, const TRVRTFRowProp
     }
     if (cp.FVMerge == rtf_cm_Merged) {
       int mr = 0, mc = 0;
-      TRVTableCellData* main = rows.GetMainCell(r - 1, bs, mr, mc);
+      TRVTableCellData* main = MainCellAbove(T, rows, r, bs, mr, mc);
       const int span = std::max(c - mc, main->ColSpan);
       if (rows.MergeCells(mr, mc, span, r - mr + 1, true, false)) {
         if (!T.VuzuDedeSpecial && P.FHeightTw > 0)

@@ -60,6 +60,14 @@ struct TColAxis {
   }
 };
 
+// The first rows of a merge that its top-left cell already covers across the
+// whole width: they hold no other cell, so a block grown by rows visits only
+// the new ones (a long vertical merge costs its rows, not their square).
+int RowsCoveredByTopLeft(const TRVTableCellData& TopLeft, int ColSpan, int RowSpan)
+{
+  return TopLeft.ColSpan == ColSpan ? std::min(TopLeft.RowSpan, RowSpan) : 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- merging
@@ -80,7 +88,7 @@ bool TRVTableRows::CanMergeCells(int TopRow, int LeftCol, int ColSpan, int RowSp
   if (!NormaliseMerge(TopRow, LeftCol, ColSpan, RowSpan)) return false;
   const TRVTableCellData* topLeft = Get(TopRow)->Get(LeftCol);
   bool other = false;
-  for (int r = TopRow; r < TopRow + RowSpan; ++r)
+  for (int r = TopRow + RowsCoveredByTopLeft(*topLeft, ColSpan, RowSpan); r < TopRow + RowSpan; ++r)
     for (int c = LeftCol; c < LeftCol + ColSpan; ++c) {
       int mr = 0, mc = 0;
       const TRVTableCellData* cell = GetMainCell(r, c, mr, mc);
@@ -120,7 +128,7 @@ bool TRVTableRows::MergeCells(int TopRow, int LeftCol, int ColSpan, int RowSpan,
   }
   TRVTableCellData* merged = Get(TopRow)->Get(LeftCol);
   if (ChangeBestWidth) merged->BestWidth = GetMergedBestWidth(TopRow, LeftCol, RowSpan, ColSpan);
-  for (int r = TopRow; r < TopRow + RowSpan; ++r)
+  for (int r = TopRow + RowsCoveredByTopLeft(*merged, ColSpan, RowSpan); r < TopRow + RowSpan; ++r)
     for (int c = LeftCol; c < LeftCol + ColSpan; ++c) {
       TRVTableCellData* cell = Get(r)->Get(c);
       if (!cell || cell == merged) continue;

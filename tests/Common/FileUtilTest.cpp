@@ -215,7 +215,8 @@ TEST_F(FileUtilFiles, MakesUniqueFileNames)
 }
 
 // A user's document is created as any program's output (0666 less the umask),
-// also through a name reserved first; a private temporary copy is 0600 whatever
+// also through a name reserved first or written in one step; a private
+// temporary copy is 0600 whatever
 // the umask and whatever file stood there.
 TEST_F(FileUtilFiles, DocumentsFollowTheUmaskAndPrivateCopiesStayOwnerOnly)
 {
@@ -232,6 +233,12 @@ TEST_F(FileUtilFiles, DocumentsFollowTheUmaskAndPrivateCopiesStayOwnerOnly)
       {"created document", [&](const String& n) { return write(n + u".pdf", fmCreate); }, false},
       {"numbered name", [&](const String& n) { return write(MakeNumberedFileName(n + u"_?.pdf"), fmCreate); }, false},
       {"unique name", [&](const String& n) { return write(MakeUniqueFileName(n + u".eml"), fmCreate); }, false},
+      {"written in one step",
+       [&](const String& n) {
+         WriteFileAtomic(n + u".docx", "x");
+         return n + u".docx";
+       },
+       false},
       {"temporary name", [&](const String& n) { return write(MakeTempFileNameIn(ExtractFilePathAny(n), u".tmp"), fmCreate); }, true},
       {"private copy", [&](const String& n) { return write(n + u".html", fmCreatePrivate); }, true},
       {"private copy over a document",
@@ -249,6 +256,22 @@ TEST_F(FileUtilFiles, DocumentsFollowTheUmaskAndPrivateCopiesStayOwnerOnly)
     }
   }
   ::umask(saved);
+}
+
+// A file replaced in one step keeps its mode, whatever the umask.
+TEST_F(FileUtilFiles, FileWrittenInOneStepKeepsTheOldMode)
+{
+  const String name = Dir + u"kept.docx";
+  const std::string path = U8(name);
+  TFileStream(name, fmCreate).WriteBytes("old");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  const mode_t saved = ::umask(022);
+  WriteFileAtomic(name, "new");
+  ::umask(saved);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_size, 3);
 }
 
 TEST_F(FileUtilFiles, MakesTemporaryNamesAndFolders)

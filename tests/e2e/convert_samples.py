@@ -8,7 +8,8 @@
 # html.parser). The damaged file must fail on its own: exit code 1, its name
 # in the log, every other message converted (a vCard is no message: the log
 # says so and it has no output). Then a folder of awkward names and a calendar
-# (check_names_and_skips). Prints each failed check and exits 1 when there is
+# (check_names_and_skips), and a body of cell words after a row end alone to
+# PDF and HTML, exit 0 (check_alone). Prints each failed check and exits 1 when there is
 # one.
 import email
 import email.message
@@ -38,6 +39,8 @@ NEWSLETTER = "newsletter.eml"
 WORD_STYLED = "rtf-html.msg"
 # A body kept only as native RTF: text, a link and a PNG picture.
 RTF_NATIVE = "rtf-native.msg"
+# A body of a cell border given after a row end, before any row definition.
+ROW_END = "cell-border-after-row.msg"
 # Faces a Times request can end in.
 TIMES_FACES = re.compile(r"Times|Serif|Roman", re.I)
 # The families the PDF writer names without embedding them (outside PDF/A),
@@ -650,6 +653,23 @@ def check_repeatable():
               "qpdf --qdf --object-streams=disable)" % (pdf, first, second))
 
 
+def check_alone(name, kinds):
+    """One sample converted on its own to each (type, extension): exit 0 and its output."""
+    folder = os.path.join(WORK, "alone-in")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    shutil.copy(os.path.join(SAMPLES, name), folder)
+    env = headless_env(os.path.join(WORK, "config-alone"))
+    for kind, ext in kinds:
+        out = os.path.join(WORK, "alone-" + kind)
+        os.makedirs(out, exist_ok=True)
+        result = run([NESTWICK, folder, out + "/", "-c", kind, "-fo"], env=env, timeout=300)
+        check(result.returncode == 0, "%s alone, -c %s: exit code %d:\n%s" % (name, kind, result.returncode,
+                                                                              result.stdout + result.stderr))
+        check(os.path.isfile(os.path.join(out, os.path.splitext(name)[0] + ext)),
+              "%s alone, -c %s: no output in %r" % (name, kind, os.listdir(out)))
+
+
 def main():
     sources = prepare_inputs()
     originals = {n: read_mime(os.path.join(IN, n)) for n in sources}
@@ -666,6 +686,7 @@ def main():
     check_html_active_content()
     check_names_and_skips()
     check_repeatable()
+    check_alone(ROW_END, (("pdf", ".pdf"), ("html", ".html")))
     print("%d failed checks" % len(failures))
     return 1 if failures else 0
 

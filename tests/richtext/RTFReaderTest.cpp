@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "html/image/htImage.h"
 #include "richtext/RVGrConvert.h"
 #include "richtext/RVRTF.h"
+#include "richtext/RVRtfBody.h"
 #include "richtext/RichTextUnits.h"
 
 using namespace richtext;
@@ -252,6 +254,44 @@ TEST(RTFReader, CellWidthsAndRowHeight)
   EXPECT_EQ(row.FCellProps[1].FRightBoundaryTw, 2000);
   EXPECT_TRUE(row.FExactHeight);
   EXPECT_EQ(row.FHeightTw, 400);
+}
+
+// Cell words after a row end (before any \trowd) describe a new cell of the
+// next row, not the last cell of the row before: read cleanly as a body too.
+TEST(RTFReader, CellWordsAfterARowEndStartANewCell)
+{
+  struct TCase {
+    const char* Rtf;
+    const char* Text;
+  };
+  const TCase cases[] = {
+      {"{\\rtf1 \\clbrdrr\\brdrw10\\cellx100\\trowd\\row\\brdrw10}", ""},
+      {"{\\rtf1 \\clbrdrr\\brdrw10\\cellx100\\trowd\\nestrow\\brdrw10}", ""},
+      {"{\\rtf1 \\trowd\\row\\cellx100 x}", "x"},
+      {"{\\rtf1 \\trowd\\nestrow\\clshdng100 x}", "x"},
+      // A list table opened inside a list or an override empties the table it is in.
+      {"{\\rtf1{\\*\\listtable{\\list{\\*\\listtable}{\\listlevel\\levelnfc0}}} x}", "x"},
+      {"{\\rtf1{\\*\\listoverridetable{\\listoverride{\\*\\listoverridetable}{\\lfolevel\\listoverridestartat}}} x}", "x"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Rtf);
+    Recorder r;
+    EXPECT_TRUE(r.Read(c.Rtf).ok);
+    EXPECT_NE(r.Joined().find(c.Text), std::string::npos) << r.Joined();
+    EXPECT_NE(RtfBodyToHtml(c.Rtf).find(String(c.Text, c.Text + std::strlen(c.Text))), String::npos);
+  }
+
+  Recorder r;
+  std::vector<TRVRTFRowProperties> rows;
+  r.reader.OnTable = [&](TRVRTFTableEventKind k, bool&) {
+    if (k == rvf_tbl_RowEnd) rows.push_back(r.reader.GetCurRowProps());
+  };
+  r.Read("{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\row\\clbrdrr\\brdrw10\\cellx2000\\intbl b\\cell c\\cell\\row}");
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[1].FCellProps.size(), 2u);
+  EXPECT_EQ(rows[1].FCellProps[0].FRightBoundaryTw, 1000);
+  EXPECT_EQ(rows[1].FCellProps[1].FRightBoundaryTw, 2000);
+  EXPECT_GT(rows[1].FCellProps[1].FBorder.GetSides(rtf_side_Right).FWidthEMU, 0);
 }
 
 // Lengths are stored within 22 inches and font sizes within 1,638 pt, their

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/xStreams.h"
+#include "Common/xUnicode.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVMarker.h"
 #include "richtext/RVRTF.h"
@@ -178,6 +179,40 @@ TEST(RichTextLinearity, RTFTableRowsAreLinear)
       },
       200))
         << row;
+  }
+}
+
+// Columns merged down the whole table (each row \clvmrg under a first \clvmgf),
+// one column and twenty, through the body road: each row grows the merged
+// cells by one row without checking the rows they already cover.
+TEST(RichTextLinearity, RTFMergedColumnsAreLinear)
+{
+  for (const int columns : {1, 20}) {
+    const auto row = [columns](const char* merge) {
+      std::string text = "\\trowd";
+      for (int c = 1; c <= columns; ++c) text += std::string(merge) + "\\cellx" + std::to_string(100 * c);
+      text += "\\pard\\intbl";
+      for (int c = 0; c < columns; ++c) text += " a\\cell";
+      return text + "\\row ";
+    };
+    const std::string first = row("\\clvmgf"), next = row("\\clvmrg");
+    EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [&](int n) {
+        std::string rtf = "{\\rtf1" + first;
+        for (int i = 0; i < n; ++i) rtf += next;
+        rtf += "}";
+        const String page = RtfBodyToHtml(rtf);
+        const auto count = [&page](std::u16string_view tag) {
+          std::size_t found = 0;
+          for (std::size_t at = page.find(tag); at != String::npos; at = page.find(tag, at + 1)) ++found;
+          return found;
+        };
+        // Each column one cell; its rows, left with no cell of their own, go.
+        EXPECT_EQ(count(u"<tr"), 1u);
+        EXPECT_EQ(count(u"<td"), static_cast<std::size_t>(columns));
+      },
+      100))
+        << columns << " columns";
   }
 }
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <qpdf/Buffer.hh>
@@ -56,18 +55,13 @@ void SetVersion(QPDFWriter& writer, const std::string& version)
   if (!version.empty()) writer.forcePDFVersion(version);
 }
 
-// The mode the target gets: the old file's, else what a file created now gets
-// (0666 less the process's umask, read without changing it).
+// The mode the target gets: the old file's, else what a file created now gets.
 std::filesystem::perms TargetMode(const std::filesystem::path& target)
 {
   std::error_code ec;
   const std::filesystem::file_status old = std::filesystem::status(target, ec);
   if (!ec && std::filesystem::is_regular_file(old)) return old.permissions();
-  unsigned mask = 022;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("Umask:", 0) == 0) mask = static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
-  return static_cast<std::filesystem::perms>(0666 & ~mask);
+  return static_cast<std::filesystem::perms>(NewFileMode());
 }
 
 }  // namespace
