@@ -289,17 +289,20 @@ constexpr int kScaleRuns = 5;
 
 void WriteScalingMessage(const std::string& File)
 {
+  // A format's sizes stand one after the other, so each step's ratio is to
+  // the same format's step before.
   std::vector<bench::TAttachmentFile> files;
-  for (int step : kScaleSteps) {
-    const std::string n = std::to_string(step);
-    files.push_back({"scale-docx-" + n + ".docx",
-                     "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-                     bench::LargeDocx(8 * step)});
-    files.push_back({"scale-xlsx-" + n + ".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-                     bench::LargeXlsx(2500 * step)});
-    files.push_back({"scale-pdf-" + n, "application/octet-stream", bench::LargePdf(25 * step)});
-    files.push_back({"scale-tiff-" + n + ".tif", "image/tiff", bench::LargeTiff(512 * (step == 1 ? 1 : step == 4 ? 2 : 4))});
-  }
+  const auto add = [&files](const char* Format, const char* Extension, const char* Mime, auto Make) {
+    for (int step : kScaleSteps)
+      files.push_back({std::string("scale-") + Format + "-" + std::to_string(step) + Extension, Mime, Make(step)});
+  };
+  add("docx", ".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+      [](int Step) { return bench::LargeDocx(8 * Step); });
+  add("xlsx", ".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+      [](int Step) { return bench::LargeXlsx(2500 * Step); });
+  add("pdf", "", "application/octet-stream", [](int Step) { return bench::LargePdf(25 * Step); });
+  // A TIFF's side doubles a step: four times the pixels.
+  add("tiff", ".tif", "image/tiff", [](int Step) { return bench::LargeTiff(512 * (Step == 1 ? 1 : Step == 4 ? 2 : 4)); });
   std::ofstream(File, std::ios::binary) << bench::MessageWith(files);
 }
 

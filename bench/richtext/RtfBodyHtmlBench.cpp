@@ -2,7 +2,9 @@
 // bookmarks, tabs and page breaks) read into a rich-text document through the
 // builder, and converted whole to the HTML page through the mail reader's
 // seam as a message view asks for it; bytes per second and peak RSS. A second
-// body of 50 tables of 20 × 6 cells goes the same way to the page.
+// body of 50 tables of 20 × 6 cells goes the same way to the page, and a third
+// of 500,000 one-letter paragraphs, bold and plain by turns (about 3.7 MB),
+// whose page must stay within 8 characters a byte + 64 Ki.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -102,6 +104,7 @@ void ConvertToHtml(benchmark::State& state, const std::string& body)
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   state.counters["page_mb"] = static_cast<double>(pageSize) / (1024.0 * 1024.0);
+  state.counters["page_chars_per_byte"] = static_cast<double>(pageSize) / static_cast<double>(body.size());
 }
 
 void BM_RtfBodyHtml(benchmark::State& state) { ConvertToHtml(state, Body()); }
@@ -109,5 +112,18 @@ BENCHMARK(BM_RtfBodyHtml)->Unit(benchmark::kMillisecond);
 
 void BM_RtfTablesBodyHtml(benchmark::State& state) { ConvertToHtml(state, TablesBody()); }
 BENCHMARK(BM_RtfTablesBodyHtml)->Unit(benchmark::kMillisecond);
+
+const std::string& ShortParagraphsBody()
+{
+  static const std::string body = [] {
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}";
+    for (int i = 0; i < 250000; ++i) rtf += "{\\b a}\\par b\\par";
+    return rtf + "}";
+  }();
+  return body;
+}
+
+void BM_RtfShortParagraphsBodyHtml(benchmark::State& state) { ConvertToHtml(state, ShortParagraphsBody()); }
+BENCHMARK(BM_RtfShortParagraphsBodyHtml)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

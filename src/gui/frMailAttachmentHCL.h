@@ -41,7 +41,7 @@ inline constexpr char16_t kTooLargeToPreview[] = u"Can not preview attachment: t
 
 // What the pane shows of a converted document at most: the layout of more
 // cells or text would hold the window thread for seconds.
-inline constexpr std::size_t kPaneMaxTableCells = 25000;
+inline constexpr std::size_t kPaneMaxTableCells = 12000;
 inline constexpr std::size_t kPaneMaxHTMLLength = std::size_t{4} << 20;  // UTF-16 code units
 
 // The HTML as the pane shows it: past the cap (or with Shortened) the first

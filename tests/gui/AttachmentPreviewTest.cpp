@@ -320,11 +320,13 @@ TEST_F(PreviewWorker, TheFirstPartOfADocumentTooLargeShowsWithTheShortenedLine)
     StringView Holds;   // text of the page shown
   };
   String cells;
-  for (std::size_t i = 0; i <= kPaneMaxTableCells; ++i) cells += u"<tr><td>c" + IntToStr(static_cast<long long>(i)) + u"</td></tr>";
+  const auto cellText = [](std::size_t I) { return u"c" + IntToStr(static_cast<long long>(I)); };
+  for (std::size_t i = 0; i <= kPaneMaxTableCells; ++i) cells += u"<tr><td>" + cellText(i) + u"</td></tr>";
+  const String lastShown = cellText(kPaneMaxTableCells - 1), firstCut = cellText(kPaneMaxTableCells);
   const Case cases[] = {
       {"over the budget, written", std::make_shared<BudgetEatingConverter>(true), true, {}, u"row 1"},
       {"over the budget, nothing written", std::make_shared<BudgetEatingConverter>(false), false, kTooLargeToPreview, {}},
-      {"over the cell cap", std::make_shared<FixedConverter>(u"<table>" + cells + u"</table>"), true, {}, u"c24999"},
+      {"over the cell cap", std::make_shared<FixedConverter>(u"<table>" + cells + u"</table>"), true, {}, lastShown},
       {"over the length cap", std::make_shared<FixedConverter>(u"<p>" + String(kPaneMaxHTMLLength, u'x') + u"</p>"),
        true, {}, u"xxxx"},
   };
@@ -341,7 +343,7 @@ TEST_F(PreviewWorker, TheFirstPartOfADocumentTooLargeShowsWithTheShortenedLine)
     const String text = pane.FView->Doc().GetInnerText();
     EXPECT_NE(text.find(c.Holds), String::npos);
     EXPECT_NE(text.find(kShortened), String::npos);
-    EXPECT_EQ(text.find(u"c25000"), String::npos);
+    EXPECT_EQ(text.find(firstCut), String::npos);
   }
 }
 
