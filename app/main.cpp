@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "Common/xCodePage.h"
 #include "Common/xFileUtil.h"
 #include "Common/xStartup.h"
 #include "Common/xUnicode.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
   const bool keys =
       std::any_of(args.begin() + 1, args.end(), [](const qvx::String& arg) { return arg.starts_with(u'-'); });
   if (!keys) return StartWindowProgram(argv);
+  qvx::SetFallbackCodePageFromEnvironment();
   qvx::InitConverterUnits();
   qvx::SetRegistriesSealed(true);
   return qvx::RunConverter(argv[0], args, std::cout, std::cerr);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <unordered_map>
 
@@ -283,6 +284,75 @@ int FallbackCodePage()
 void SetFallbackCodePage(int codePage)
 {
   gFallbackCodePage.store(codePage, std::memory_order_relaxed);
+}
+
+int LocaleCodePage(std::string_view name)
+{
+  // language[_territory][.codeset][@modifier], in any case
+  std::string locale(name);
+  std::transform(locale.begin(), locale.end(), locale.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  const std::size_t languageEnd = std::min(locale.find_first_of("_.@"), locale.size());
+  const std::string_view language = std::string_view(locale).substr(0, languageEnd);
+  std::string_view territory;
+  if (languageEnd < locale.size() && locale[languageEnd] == '_') {
+    territory = std::string_view(locale).substr(languageEnd + 1);
+    territory = territory.substr(0, std::min(territory.find_first_of(".@"), territory.size()));
+  }
+  const std::size_t at = locale.find('@');
+  const std::string_view modifier = at == std::string::npos ? std::string_view() : std::string_view(locale).substr(at + 1);
+
+  if (language == "zh") return territory == "tw" || territory == "hk" ? 950 : 936;
+  if (language == "sr") return modifier == "latin" ? 1250 : 1251;
+  struct TLanguageCodePage {
+    std::string_view Languages;  // blank-separated
+    int CodePage;
+  };
+  static constexpr TLanguageCodePage kLanguages[] = {
+      {"ja", 932},
+      {"ko", 949},
+      {"th", 874},
+      {"vi", 1258},
+      {"he", 1255},
+      {"ar fa ur", 1256},
+      {"el", 1253},
+      {"tr az", 1254},
+      {"ru uk be bg mk kk", 1251},
+      {"pl cs sk hu ro hr sl sq bs", 1250},
+      {"et lv lt", 1257},
+  };
+  if (language.size() == 2)
+    for (const TLanguageCodePage& row : kLanguages)
+      for (std::size_t from = 0; from < row.Languages.size(); from += 3)
+        if (row.Languages.substr(from, 2) == language) return row.CodePage;
+  return CP_WINDOWS1252;
+}
+
+void SetFallbackCodePageFromEnvironment()
+{
+  // An empty variable counts as unset, as for the C library's own lookup.
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (const char* value = std::getenv(name); value && *value) {
+      SetFallbackCodePage(LocaleCodePage(value));
+      return;
+    }
+  SetFallbackCodePage(CP_WINDOWS1252);
+}
+
+int DetectUTF16ByZeros(std::string_view bytes)
+{
+  std::size_t zeros[2] = {0, 0};  // on even, on odd offsets
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\0') ++zeros[i & 1];
+  const std::size_t units = bytes.size() / 2;
+  // Many zeros on one parity (a script without Latin letters still has its
+  // line breaks and blanks), next to none on the other.
+  const auto almostAllOn = [&](std::size_t many, std::size_t few) {
+    return units > 0 && many > 0 && many * 32 >= units && few * 8 <= many;
+  };
+  if (almostAllOn(zeros[1], zeros[0])) return CP_UTF16LE;
+  if (almostAllOn(zeros[0], zeros[1])) return CP_UTF16BE;
+  return 0;
 }
 
 String AnsiToString(std::string_view bytes)

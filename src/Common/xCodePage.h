@@ -30,6 +30,19 @@ std::string EncodeText(StringView text, int codePage, bool* usedDefaultChar = nu
 // The code page of 8-bit text that declares none (default Windows-1252).
 int FallbackCodePage();
 void SetFallbackCodePage(int codePage);
+// The Windows code page a POSIX locale name ("ru_RU.UTF-8", "sr_RS@latin")
+// stands for by its language (and, for Chinese, its territory); 1252 for C,
+// POSIX, an empty name and languages written in Western script.
+int LocaleCodePage(std::string_view locale);
+// Sets the fallback code page from the locale the environment names: LC_ALL,
+// else LC_CTYPE, else LANG. Programs call it once at start-up.
+void SetFallbackCodePageFromEnvironment();
+
+// UTF-16 without a byte-order mark told by its zero bytes: CP_UTF16LE when
+// almost all zero bytes sit on odd offsets (the high bytes of Latin text),
+// CP_UTF16BE when on even offsets, else 0. 8-bit text with a few NULs, or with
+// NULs on both parities, is no UTF-16.
+int DetectUTF16ByZeros(std::string_view bytes);
 
 // 8-bit text without a declared charset: UTF-8 when the bytes are valid UTF-8,
 // else the fallback code page.

@@ -54,6 +54,7 @@ int DetectTextCodePage(std::string_view Bytes, std::size_t& MarkLength)
       return m.CodePage;
     }
   MarkLength = 0;
+  if (const int utf16 = qvx::DetectUTF16ByZeros(Bytes); utf16 != 0) return utf16;
   return IsUTF8Text(Bytes) ? qvx::CP_UTF8 : qvx::FallbackCodePage();
 }
 

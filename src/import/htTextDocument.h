@@ -14,9 +14,10 @@
 namespace html {
 
 // The code page of text bytes: a byte-order mark names it (MarkLength is
-// then its length, else 0), else UTF-8 when the bytes hold well-formed
+// then its length, else 0), else UTF-16 when its zero bytes say so
+// (qvx::DetectUTF16ByZeros), else UTF-8 when the bytes hold well-formed
 // multi-byte UTF-8 and nothing malformed (IsUTF8Text), else the fallback
-// code page.
+// code page (the locale's, set at start-up).
 int DetectTextCodePage(std::string_view Bytes, std::size_t& MarkLength);
 
 // An HTML page as it is: decoded by its byte-order mark, else by the charset

@@ -107,6 +107,21 @@ TEST_F(TextDocuments, TheCodePageComesFromTheMarkTheUTF8TestOrTheFallback)
   EXPECT_EQ(TextOf(""), u"");
 }
 
+TEST_F(TextDocuments, UTF16WithoutAMarkAndTheLocalesCodePageDecode)
+{
+  const String japanese = u"日本語のテキストです。\r\n2024年3月15日\u3000東京\r\n";
+  RawByteString utf16le;
+  for (const char16_t c : japanese) utf16le += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  EXPECT_EQ(TextOf(utf16le), japanese) << "UTF-16LE without a mark";
+
+  const String russian = u"Привет, мир! Съешь же ещё этих мягких французских булок.";
+  const RawByteString cp1251 = qvx::EncodeText(russian, 1251);
+  qvx::SetFallbackCodePage(qvx::LocaleCodePage("ru_RU.UTF-8"));  // as start-up does under that LANG
+  const String decoded = TextOf(cp1251);
+  qvx::SetFallbackCodePage(qvx::CP_WINDOWS1252);
+  EXPECT_EQ(decoded, russian);
+}
+
 TEST_F(TextDocuments, TextIsWrittenEncodedInAPreWrappedBlock)
 {
   qvx::TMemoryStream stream("a <b> & c\r\nline two");
