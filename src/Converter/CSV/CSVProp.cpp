@@ -257,54 +257,74 @@ const TPropTableOf<TCSVFormats>& TCSVFormats::Table()
 
 // ---------------------------------------------------------------- reading rules
 
+namespace {
+
+enum TSplitState { sFieldStart, sPlain, sQuoted, sAfterQuote, sSkip };
+enum TSplitAction { saNone, saAppend, saAppendQuote, saEndField };
+
+// One character of SplitCSVLine's walk: the next state and what it does to the field.
+TSplitAction SplitStep(TSplitState& State, char16_t c, char16_t Quote, char16_t Delimiter)
+{
+  switch (State) {
+    case sFieldStart:
+      if (Quote != 0 && c == Quote) {
+        State = sQuoted;
+        return saNone;
+      }
+      if (c == Delimiter) return saEndField;
+      State = sPlain;
+      return saAppend;
+    case sPlain:  // a quote here is an ordinary character
+      return c == Delimiter ? saEndField : saAppend;
+    case sQuoted:
+      if (c != Quote) return saAppend;
+      State = sAfterQuote;
+      return saNone;
+    case sAfterQuote:
+      if (c == Quote) {  // a doubled quote
+        State = sQuoted;
+        return saAppendQuote;
+      }
+      if (c == Delimiter) return saEndField;
+      State = sSkip;  // text after the closing quote is dropped
+      return saNone;
+    case sSkip:
+      return c == Delimiter ? saEndField : saNone;
+  }
+  return saNone;
+}
+
+// The state after walking Text from State.
+TSplitState WalkCSVText(StringView Text, TSplitState State, char16_t Quote, char16_t Delimiter)
+{
+  for (const char16_t c : Text)
+    if (SplitStep(State, c, Quote, Delimiter) == saEndField) State = sFieldStart;
+  return State;
+}
+
+}  // namespace
+
 void SplitCSVLine(StringView Line, char16_t Quote, char16_t Delimiter, std::vector<String>& List)
 {
   if (Delimiter == 0) return;
   List.clear();
-  enum { sFieldStart, sPlain, sQuoted, sAfterQuote, sSkip } state = sFieldStart;
+  TSplitState state = sFieldStart;
   String field;
-  const auto endField = [&] {
-    List.push_back(field);
-    field.clear();
-    state = sFieldStart;
-  };
   for (const char16_t c : Line) {
-    switch (state) {
-      case sFieldStart:
+    if (state == sFieldStart) field.clear();
+    switch (SplitStep(state, c, Quote, Delimiter)) {
+      case saNone:
+        break;
+      case saAppend:
+        field += c;
+        break;
+      case saAppendQuote:
+        field += Quote;
+        break;
+      case saEndField:
+        List.push_back(field);
         field.clear();
-        if (Quote != 0 && c == Quote) {
-          state = sQuoted;
-        } else if (c == Delimiter) {
-          endField();
-        } else {
-          field += c;
-          state = sPlain;
-        }
-        break;
-      case sPlain:  // a quote here is an ordinary character
-        if (c == Delimiter)
-          endField();
-        else
-          field += c;
-        break;
-      case sQuoted:
-        if (c == Quote)
-          state = sAfterQuote;
-        else
-          field += c;
-        break;
-      case sAfterQuote:
-        if (c == Quote) {
-          field += Quote;  // a doubled quote
-          state = sQuoted;
-        } else if (c == Delimiter) {
-          endField();
-        } else {
-          state = sSkip;  // text after the closing quote is dropped
-        }
-        break;
-      case sSkip:
-        if (c == Delimiter) endField();
+        state = sFieldStart;
         break;
     }
   }
@@ -313,9 +333,9 @@ void SplitCSVLine(StringView Line, char16_t Quote, char16_t Delimiter, std::vect
   List.push_back(field);
 }
 
-bool IsQuoteOpen(StringView Line, char16_t Quote)
+bool IsQuoteOpen(StringView Line, char16_t Quote, char16_t Delimiter)
 {
-  return std::count(Line.begin(), Line.end(), Quote) % 2 == 1;
+  return Quote != 0 && WalkCSVText(Line, sFieldStart, Quote, Delimiter) == sQuoted;
 }
 
 TCSVTextReader::TCSVTextReader(const String& FileName, int CodePage) : FCodePage(CodePage)
@@ -396,21 +416,25 @@ String TCSVTextReader::ReadLine()
       break;
     }
   }
+  // NULs in 8-bit text are padding, no characters.
+  if (FUnit == 1) std::erase(bytes, '\0');
   String line = DecodeText(bytes, FCodePage);
   if (!line.empty() && line.back() == u'\r') line.pop_back();
   return line;
 }
 
-String TCSVTextReader::ReadLogicalLine(char16_t Quote, int MaxLines, int& Lines)
+String TCSVTextReader::ReadLogicalLine(char16_t Quote, char16_t Delimiter, int MaxLines, int& Lines)
 {
   String line = ReadLine();
   Lines = 1;
-  // The parity of the quotes seen so far; each joined line is counted once.
-  bool open = Quote != 0 && IsQuoteOpen(line, Quote);
-  while (open && (MaxLines <= 0 || Lines < MaxLines) && line.size() < kCSVMaxLogicalLine && !Eof()) {
+  if (Quote == 0) return line;
+  // The split's state carried from line to line, so each joined line is walked once.
+  TSplitState state = WalkCSVText(line, sFieldStart, Quote, Delimiter);
+  while (state == sQuoted && (MaxLines <= 0 || Lines < MaxLines) && line.size() < kCSVMaxLogicalLine && !Eof()) {
     const String next = ReadLine();
     ++Lines;
-    if (IsQuoteOpen(next, Quote)) open = !open;
+    state = WalkCSVText(u"\r\n", state, Quote, Delimiter);
+    state = WalkCSVText(next, state, Quote, Delimiter);
     line += u"\r\n";
     line += next;
   }
@@ -718,10 +742,11 @@ int TCSVProperties::FileCodePage(const String& FileName)
     std::string sample(kDetectSample, '\0');
     file.read(sample.data(), static_cast<std::streamsize>(sample.size()));
     sample.resize(static_cast<std::size_t>(file.gcount()));
-    if (sample.size() > 2 && sample[1] == '\0')
-      result = CP_UTF16LE;
-    else
+    result = DetectUTF16ByZeros(sample);
+    if (result == 0) {
+      std::erase(sample, '\0');  // as the reader drops them from 8-bit text
       result = DetectCodePage(sample);
+    }
   }
   FLastCodepage = static_cast<std::uint16_t>(result);
   return result;
@@ -758,7 +783,7 @@ void TCSVProperties::LoadColumns(const String& FileName, bool bAllRows)
     std::vector<String> fields;
     while ((limit == 0 || read < limit) && !reader.Eof()) {
       int lines = 0;
-      const String line = reader.ReadLogicalLine(FQuote, limit == 0 ? 0 : limit - read, lines);
+      const String line = reader.ReadLogicalLine(FQuote, FComma, limit == 0 ? 0 : limit - read, lines);
       const bool first = read == 0;
       read += lines;
       SplitCSVLine(line, FQuote, FComma, fields);

@@ -107,8 +107,9 @@ public:
 // rules); a Delimiter of code 0 leaves List as it is, a Quote of code 0 means
 // no quoting.
 void SplitCSVLine(StringView Line, char16_t Quote, char16_t Delimiter, std::vector<String>& List);
-// Line holds the quote character an odd number of times.
-bool IsQuoteOpen(StringView Line, char16_t Quote);
+// Line ends inside a quoted field as SplitCSVLine reads it (a quote inside an
+// unquoted field is an ordinary character).
+bool IsQuoteOpen(StringView Line, char16_t Quote, char16_t Delimiter);
 
 // A CSV file read line by line in a code page; a byte-order mark (UTF-32,
 // UTF-16, UTF-8) wins over the code page. Memory is one line at a time.
@@ -119,11 +120,11 @@ public:
   bool Eof();
   // One physical line without its line break (LF or CR LF), cut to kCSVMaxLineBytes.
   String ReadLine();
-  // A logical line: physical lines joined with CR LF while a quote is open, the
-  // quote parity carried from line to line. At most MaxLines physical lines
+  // A logical line: physical lines joined with CR LF while the text so far ends
+  // inside a quoted field (IsQuoteOpen), the split's state carried from line to line. At most MaxLines physical lines
   // (none when MaxLines <= 0) and about kCSVMaxLogicalLine characters; Lines
   // gets how many physical lines were read.
-  String ReadLogicalLine(char16_t Quote, int MaxLines, int& Lines);
+  String ReadLogicalLine(char16_t Quote, char16_t Delimiter, int MaxLines, int& Lines);
   std::int64_t Position() const { return FConsumed; }
   std::int64_t Size() const { return FSize; }
   int CodePage() const { return FCodePage; }

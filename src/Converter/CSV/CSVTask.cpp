@@ -232,7 +232,7 @@ void TCSVImport::Execute(const String& FileName)
   std::vector<String> fields;
   while (!reader.Eof()) {
     int lines = 0;
-    const String line = reader.ReadLogicalLine(quote, Limit > 0 ? Limit - count : 0, lines);
+    const String line = reader.ReadLogicalLine(quote, comma, Limit > 0 ? Limit - count : 0, lines);
     count += lines;
     if (!line.empty()) {
       SplitCSVLine(line, quote, comma, fields);

@@ -179,10 +179,50 @@ TEST(CSVLines, AQuotedLineBreakJoinsWithCrLf)
   TempFolder folder;
   TCSVTextReader reader(WriteBytes(folder, u"j.csv", "a,\"x\ny\",c\nnext\n"), 65001);
   int lines = 0;
-  EXPECT_EQ(reader.ReadLogicalLine(u'"', 0, lines), u"a,\"x\r\ny\",c");
+  EXPECT_EQ(reader.ReadLogicalLine(u'"', u',', 0, lines), u"a,\"x\r\ny\",c");
   EXPECT_EQ(lines, 2);
-  EXPECT_EQ(reader.ReadLogicalLine(u'"', 0, lines), u"next");
+  EXPECT_EQ(reader.ReadLogicalLine(u'"', u',', 0, lines), u"next");
   EXPECT_EQ(lines, 1);
+}
+
+TEST(CSVDetection, NulEndedEightBitFieldsReadAsEightBitText)
+{
+  TempFolder folder;
+  std::string bytes;
+  // The first field's NUL is the file's second byte.
+  const std::string_view line("7\0\tLe caf\xE9 de la rue!\0\tUne cr\xE8me br\xFBl\xE9" "e pour le d\xEEner\0\n", 55);
+  for (int i = 0; i < 20; ++i) bytes += line;
+  const String file = WriteBytes(folder, u"nul.csv", bytes);
+  TCSVProperties props;
+  const int codePage = props.FileCodePage(file);
+  EXPECT_NE(codePage, 1200);
+  EXPECT_NE(codePage, 1201);
+  TCSVTextReader reader(file, codePage);
+  EXPECT_EQ(reader.ReadLine(), u"7\tLe caf\u00E9 de la rue!\tUne cr\u00E8me br\u00FBl\u00E9e pour le d\u00EEner")
+      << codePage;
+}
+
+TEST(CSVLines, AQuoteInsideAnUnquotedFieldLeavesTheNextLineItsOwnRow)
+{
+  TempFolder folder;
+  TCSVTextReader reader(WriteBytes(folder, u"q.csv", "12\" pipe,4\nvalve,5\n\"a\"\"b\",\"x\ny\"\nend\n"), 65001);
+  int lines = 0;
+  EXPECT_EQ(reader.ReadLogicalLine(u'"', u',', 0, lines), u"12\" pipe,4");
+  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(reader.ReadLogicalLine(u'"', u',', 0, lines), u"valve,5");
+  EXPECT_EQ(reader.ReadLogicalLine(u'"', u',', 0, lines), u"\"a\"\"b\",\"x\r\ny\"") << "a doubled quote stays in the field";
+  EXPECT_EQ(lines, 2);
+  EXPECT_EQ(reader.ReadLogicalLine(u'"', u',', 0, lines), u"end");
+
+  struct Case {
+    const char16_t* Line;
+    bool Open;
+  } const cases[] = {
+      {u"12\" pipe,4", false}, {u"a,\"x", true}, {u"a,\"x\"", false}, {u"\"a\"\"", true},
+      {u"\"a\"b\"", false},   {u"", false},       {u"\"", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsQuoteOpen(c.Line, u'"', u','), c.Open) << StringToUtf8(c.Line);
+  EXPECT_FALSE(IsQuoteOpen(u"\"open", 0, u','));
 }
 
 TEST(CSVLines, AnUnmatchedQuoteStopsAtTheLineLimit)
@@ -192,7 +232,7 @@ TEST(CSVLines, AnUnmatchedQuoteStopsAtTheLineLimit)
   for (int i = 0; i < 5000; ++i) text += "line\n";
   TCSVTextReader reader(WriteBytes(folder, u"u.csv", text), 65001);
   int lines = 0;
-  reader.ReadLogicalLine(u'"', 1000, lines);
+  reader.ReadLogicalLine(u'"', u',', 1000, lines);
   EXPECT_EQ(lines, 1000);
   EXPECT_FALSE(reader.Eof());
 }
@@ -219,7 +259,7 @@ TEST(CSVLines, OverlongLinesAreCut)
   for (const Case& c : cases) {
     TCSVTextReader reader(WriteBytes(folder, u"long.csv", c.Text), 65001);
     int lines = 0;
-    EXPECT_EQ(reader.ReadLogicalLine(c.Quote, 0, lines).size(), c.Length);
+    EXPECT_EQ(reader.ReadLogicalLine(c.Quote, u',', 0, lines).size(), c.Length);
     EXPECT_EQ(lines, c.Lines);
   }
 }
@@ -232,7 +272,7 @@ TEST(CSVLines, JoiningAnUnmatchedQuoteIsLinear)
     for (int i = 0; i < n; ++i) text += "a line of text\n";
     TCSVTextReader reader(WriteBytes(folder, u"lin.csv", text), 65001);
     int lines = 0;
-    reader.ReadLogicalLine(u'"', 0, lines);
+    reader.ReadLogicalLine(u'"', u',', 0, lines);
     ASSERT_EQ(lines, n + 1);
   };
   EXPECT_TRUE(GrowsLinearly(work, 2000));
