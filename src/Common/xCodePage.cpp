@@ -163,6 +163,25 @@ iconv_t Converter(const char* name, bool toUnicode)
   return cache.Get(name, toUnicode);
 }
 
+// The input bytes handed to one iconv call.
+constexpr std::size_t kConvertWindow = 1 << 12;
+
+// One iconv call on at most kConvertWindow bytes of the input: 0 when it took
+// them all, else its errno. iconv stops at a byte it cannot take, but the
+// sanitizers check all the input it is handed on every call, so text full of
+// such bytes would cost them the square of its length. atEnd tells whether the
+// window reached the input's end: only there is a cut sequence (EINVAL) cut.
+int ConvertWindow(iconv_t cd, char*& in, std::size_t& inLeft, char*& out, std::size_t& outLeft, bool& atEnd)
+{
+  std::size_t window = std::min(inLeft, kConvertWindow);
+  const std::size_t beyond = inLeft - window;
+  atEnd = beyond == 0;
+  const bool failed = iconv(cd, &in, &window, &out, &outLeft) == static_cast<std::size_t>(-1);
+  const int error = failed ? errno : 0;
+  inLeft = beyond + window;
+  return error;
+}
+
 const CodePageEntry& EntryOrFallback(int codePage)
 {
   if (const auto* e = FindEntry(codePage)) return *e;
@@ -216,19 +235,15 @@ String DecodeText(std::string_view bytes, int codePage)
   std::vector<char16_t> buffer(std::min<std::size_t>(bytes.size(), kConvertChunk) + 16);
   char* in = const_cast<char*>(bytes.data());
   std::size_t inLeft = bytes.size();
-  while (true) {
+  while (inLeft > 0) {
     char* outPtr = reinterpret_cast<char*>(buffer.data());
     std::size_t outLeft = buffer.size() * sizeof(char16_t);
-    const std::size_t rc = iconv(cd, inLeft ? &in : nullptr, &inLeft, &outPtr, &outLeft);
+    bool atEnd = false;
+    const int error = ConvertWindow(cd, in, inLeft, outPtr, outLeft, atEnd);
     out.append(buffer.data(), (buffer.size() * sizeof(char16_t) - outLeft) / sizeof(char16_t));
-    if (rc != static_cast<std::size_t>(-1)) {
-      if (inLeft == 0) break;
-      continue;
-    }
-    if (errno == E2BIG) continue;
-    if (inLeft == 0) break;
+    if (error == 0 || error == E2BIG || (error == EINVAL && !atEnd)) continue;
     out.push_back(UndecodedByte(entry.CodePage, static_cast<unsigned char>(*in)));
-    if (errno == EINVAL) break;  // truncated sequence at the end
+    if (error == EINVAL) break;  // truncated sequence at the end
     ++in;
     --inLeft;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -251,9 +266,10 @@ std::string EncodeText(StringView text, int codePage, bool* usedDefaultChar)
   while (true) {
     char* outPtr = buffer.data();
     std::size_t outLeft = buffer.size();
-    const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    bool atEnd = false;
+    const int error = inLeft ? ConvertWindow(cd, in, inLeft, outPtr, outLeft, atEnd) : 0;
     out.append(buffer.data(), buffer.size() - outLeft);
-    if (rc != static_cast<std::size_t>(-1) && inLeft == 0) {
+    if (error == 0 && inLeft == 0) {
       // Flush the shift state of stateful encodings (ISO-2022-JP, UTF-7).
       outPtr = buffer.data();
       outLeft = buffer.size();
@@ -261,7 +277,7 @@ std::string EncodeText(StringView text, int codePage, bool* usedDefaultChar)
       out.append(buffer.data(), buffer.size() - outLeft);
       break;
     }
-    if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    if (error == 0 || error == E2BIG || (error == EINVAL && !atEnd)) continue;
     if (inLeft < sizeof(char16_t)) break;
     // A character the code page lacks: the default character, as Windows writes it.
     const char16_t c = *reinterpret_cast<const char16_t*>(in);
@@ -400,10 +416,11 @@ void TTextDecoder::Decode(std::string_view Bytes, bool Last, String& Out)
   while (inLeft > 0) {
     char* outPtr = reinterpret_cast<char*>(buffer);
     std::size_t outLeft = sizeof buffer;
-    const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    bool atEnd = false;
+    const int error = ConvertWindow(cd, in, inLeft, outPtr, outLeft, atEnd);
     Out.append(buffer, (sizeof buffer - outLeft) / sizeof(char16_t));
-    if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-    if (errno == EINVAL && !Last) {
+    if (error == 0 || error == E2BIG || (error == EINVAL && !atEnd)) continue;
+    if (error == EINVAL && !Last) {
       // A sequence cut at the end (a few bytes at most): the next piece completes it.
       FPending.assign(in, inLeft);
       return;

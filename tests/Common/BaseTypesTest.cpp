@@ -65,6 +65,22 @@ TEST(CodePage, DecodesAndEncodesThroughIconv)
   EXPECT_EQ(EncodeText(u"\u65e5\u672c", 932), "\x93\xfa\x96\x7b");
 }
 
+TEST(CodePage, LongTextKeepsEveryCharacterWhateverItsOffset)
+{
+  // Characters of two and four bytes at every offset of texts longer than one
+  // iconv call takes: none may be cut where a call's input ends.
+  for (const std::size_t lead : {0, 1, 2, 3}) {
+    String chinese(lead, u'a');
+    String japanese(lead, u'a');
+    for (int i = 0; i < 3000; ++i) {
+      chinese += i % 2 ? u"\u65e5" : u"\U0001F600";
+      japanese += i % 2 ? u"\u65e5" : u"b";
+    }
+    EXPECT_EQ(DecodeText(EncodeText(chinese, 54936), 54936), chinese) << "lead " << lead;
+    EXPECT_EQ(DecodeText(EncodeText(japanese, 932), 932), japanese) << "lead " << lead;
+  }
+}
+
 TEST(CodePage, AnsiTextIsUtf8WhenValidElseTheFallbackCodePage)
 {
   EXPECT_EQ(AnsiToString("caf\xC3\xA9"), u"caf\u00e9");
