@@ -87,7 +87,7 @@ TEST_F(ImagePane, ResizingDuringALoadLoadsAgainAtTheNewSize)
 {
   TImageLoader loader;
   std::latch firstStarted(1);
-  int started = 0;
+  std::atomic<int> started = 0;  // a superseded worker may still run beside the next
   // The first worker waits until it is superseded.
   loader.OnWorkerStart = [&](std::stop_token Stop) {
     if (started++ > 0) return;

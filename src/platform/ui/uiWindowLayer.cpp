@@ -7,11 +7,40 @@
 
 namespace qvx {
 
-TQtDispatcher::TQtDispatcher() : FReceiver(std::make_unique<QObject>()) {}
+TQtDispatcher::TQtDispatcher()
+{
+  FWake.setSingleShot(true);
+  FWake.setInterval(0);
+  QObject::connect(&FWake, &QTimer::timeout, [this] { RunQueued(); });
+}
 
 void TQtDispatcher::Post(std::function<void()> Proc)
 {
-  QMetaObject::invokeMethod(FReceiver.get(), std::move(Proc), Qt::QueuedConnection);
+  bool wasEmpty = false;
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    wasEmpty = FQueue.empty();
+    FQueue.push_back(std::move(Proc));
+  }
+  // A queue that was not empty has a wake on its way or is being run.
+  if (wasEmpty) QMetaObject::invokeMethod(&FWake, "start", Qt::QueuedConnection);
+}
+
+void TQtDispatcher::RunQueued()
+{
+  while (true) {
+    std::function<void()> proc;
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      if (FQueue.empty()) return;
+      proc = std::move(FQueue.front());
+      FQueue.pop_front();
+      // A procedure that opens a dialog turns the loop inside it: the rest
+      // must go on running there, in order.
+      if (!FQueue.empty()) FWake.start();
+    }
+    proc();
+  }
 }
 
 TTimerPump::TTimerPump(TTimers& Timers) : FTimers(Timers)

@@ -4,7 +4,10 @@
 // Qt's event loop, the named timers are pumped by that loop, and window sizes
 // scale to the screen's density. Created before the first list store and kept
 // for the run; destroyed, it puts back the hand-pumped queue.
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include <QObject>
 #include <QTimer>
@@ -14,15 +17,22 @@
 
 namespace qvx {
 
-// Runs posted procedures on the thread of the window layer's event loop.
+// Runs posted procedures on the thread of the window layer's event loop, in
+// posting order. They wait in a queue of our own under a lock: Qt's event queue
+// only wakes the loop, so no object crosses threads inside Qt, where thread
+// checkers cannot see its locks (Qt is not built for them).
 class TQtDispatcher final : public IDispatcher {
 public:
   TQtDispatcher();
   void Post(std::function<void()> Proc) override;
 
 private:
-  // Lives on the window thread; queued calls to it run there.
-  std::unique_ptr<QObject> FReceiver;
+  void RunQueued();
+
+  std::mutex FLock;
+  std::deque<std::function<void()>> FQueue;
+  // Lives on the window thread; a queued start from any thread fires it there.
+  QTimer FWake;
 };
 
 // Wakes the event loop when the next named timer is due and fires it there.

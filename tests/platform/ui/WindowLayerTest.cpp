@@ -33,6 +33,26 @@ TEST(WindowLayerTest, WorkQueuedBeforeTheStartRunsFirstOnceTheLoopTurns)
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
+TEST(WindowLayerTest, WorkPostedBehindADialogRunsInsideItsLoopInOrder)
+{
+  TWindowLayer layer(nullptr);
+  std::vector<String> order;
+  // The first procedure turns a loop of its own, as a modal dialog does; the
+  // second and third must run inside it, in posting order.
+  WindowDispatcher()->Post([&order] {
+    order.push_back(u"dialog opens");
+    QTest::qWaitFor([&] { return order.size() == 3; }, 2000);
+    order.push_back(u"dialog closes");
+  });
+  std::jthread worker([&order] {
+    WindowDispatcher()->Post([&order] { order.push_back(u"second"); });
+    WindowDispatcher()->Post([&order] { order.push_back(u"third"); });
+  });
+  worker.join();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 4; }, 4000));
+  EXPECT_EQ(order, (std::vector<String>{u"dialog opens", u"second", u"third", u"dialog closes"}));
+}
+
 TEST(WindowLayerTest, AListStoreMadeBeforeTheStartFillsThroughTheEventLoop)
 {
   auto store = TDataStore::Create<testing::TFakeStore>(u"early");
