@@ -413,11 +413,12 @@ void TWriter::StartLine(int ItemNo, TCustomRVItemInfo& Item)
     OpenMarkerParagraph(Item, *level);
     return;
   }
+  const std::string value = marker ? HTMLListItemValue(*marker, FOpenMarker, FStyle, FSaving) : std::string();
   SwitchList(marker);
   if (marker) {
     bool noIndent = false;
     // The list item's own CSS places the marker: the paragraph's start indents would move it twice.
-    FOut += FSaving.Indent + "<li" +
+    FOut += FSaving.Indent + "<li" + value +
             ListParagraphAttributes(Item, GetLICSS(*marker, FStyle, FData.GetBiDiMode(), noIndent)) + ">";
     FClosing = clListItem;
     FOpenPara = Item.ParaNo;

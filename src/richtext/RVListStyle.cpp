@@ -389,7 +389,7 @@ std::string TRVListLevel::GetMarkerTextCSS(const TRVStyle& Style, TRVHTMLEncodin
 
 void TRVListLevel::HTMLOpenTag(std::string& Out, TRVHTMLSaveType SaveType, bool XHTML, bool UseCSS,
                                const TRVStyle& Style, TRVHTMLEncoding Encoding, const TRVHTMLListCSSList* ListBullets,
-                               TRVBiDiMode BiDiMode) const
+                               TRVBiDiMode BiDiMode, int Start) const
 {
   std::string attributes;
   if (SaveType == rvhtmlstSimplified) {
@@ -419,6 +419,10 @@ void TRVListLevel::HTMLOpenTag(std::string& Out, TRVHTMLSaveType SaveType, bool 
       attributes = " class=" + (XHTML ? "\"list" + std::to_string(k) + "\"" : "list" + std::to_string(k));
     else
       attributes = " style=\"" + css + "\"";
+  }
+  if (Start != 1 && HasNumbering()) {
+    const std::string number = std::to_string(Start);
+    attributes += " start=" + (XHTML ? "\"" + number + "\"" : number);
   }
   Out += "<" + GetHTMLOpenTagForCSS() + attributes + ">\r\n";
 }

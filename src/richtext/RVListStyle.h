@@ -126,8 +126,10 @@ public:
   // past the marker, an inline block as wide as the gap. The style sheet's
   // "span.bulletN" rules hold the same text, so a marker finds its class by it.
   std::string GetMarkerTextCSS(const TRVStyle& Style, TRVHTMLEncoding Encoding) const;
+  // A numbered level's list counts from Start (written as its start attribute when not 1).
   void HTMLOpenTag(std::string& Out, TRVHTMLSaveType SaveType, bool XHTML, bool UseCSS, const TRVStyle& Style,
-                   TRVHTMLEncoding Encoding, const TRVHTMLListCSSList* ListBullets, TRVBiDiMode BiDiMode) const;
+                   TRVHTMLEncoding Encoding, const TRVHTMLListCSSList* ListBullets, TRVBiDiMode BiDiMode,
+                   int Start = 1) const;
   void HTMLCloseTag(std::string& Out) const;
   // Where the paragraph text starts, for nesting.
   TRVStyleLength TextStart(const TRVStyle& Style) const;

@@ -420,7 +420,7 @@ String TRVMarkerItemInfo::AsText(TCustomRVData& RVData, int, const TRVTextSaving
 // ---- HTML
 
 void HTMLOpenOrCloseTags(std::string& Out, const TRVStyle& Style, int ListNo, int OldLevelNo, int NewLevelNo,
-                         const TRVHTMLSavingData& SavingData, TRVBiDiMode BiDiMode)
+                         const TRVHTMLSavingData& SavingData, TRVBiDiMode BiDiMode, int Start)
 {
   const TRVListInfo* list = ListOf(ListNo, Style);
   const auto levelAt = [list](int l) { return list ? list->LevelInfo(l) : nullptr; };
@@ -433,7 +433,7 @@ void HTMLOpenOrCloseTags(std::string& Out, const TRVStyle& Style, int ListNo, in
     if (const TRVListLevel* level = levelAt(l)) {
       Out += SavingData.Indent;
       level->HTMLOpenTag(Out, rvhtmlstNormal, SavingData.HTMLVersion == rvhtmlvXHTML, true, Style,
-                         SavingData.Encoding, nullptr, BiDiMode);
+                         SavingData.Encoding, nullptr, BiDiMode, l == NewLevelNo ? Start : 1);
     }
 }
 
@@ -441,11 +441,21 @@ void SaveHTMLSpecial(std::string& Out, const TRVMarkerItemInfo& Marker, const TR
                      const TRVStyle& Style, const TRVHTMLSavingData& SavingData, TRVBiDiMode BiDiMode)
 {
   if (Prev && Prev->ListNo == Marker.ListNo) {
-    HTMLOpenOrCloseTags(Out, Style, Marker.ListNo, Prev->Level, Marker.Level, SavingData, BiDiMode);
+    HTMLOpenOrCloseTags(Out, Style, Marker.ListNo, Prev->Level, Marker.Level, SavingData, BiDiMode, Marker.Counter);
     return;
   }
   if (Prev) HTMLOpenOrCloseTags(Out, Style, Prev->ListNo, Prev->Level, -1, SavingData, BiDiMode);
-  HTMLOpenOrCloseTags(Out, Style, Marker.ListNo, -1, Marker.Level, SavingData, BiDiMode);
+  HTMLOpenOrCloseTags(Out, Style, Marker.ListNo, -1, Marker.Level, SavingData, BiDiMode, Marker.Counter);
+}
+
+std::string HTMLListItemValue(const TRVMarkerItemInfo& Marker, const TRVMarkerItemInfo* Prev, const TRVStyle& Style,
+                              const TRVHTMLSavingData& SavingData)
+{
+  const TRVListLevel* level = MarkerLevelInfo(Marker, Style);
+  if (!level || !level->HasNumbering()) return {};
+  const bool opensList = !Prev || Prev->ListNo != Marker.ListNo || Prev->Level < Marker.Level;
+  if (!Marker.Reset && !(opensList && Marker.Counter != 1)) return {};
+  return " value=" + SavingData.AttrValue(std::to_string(Marker.Counter));
 }
 
 std::string GetLICSS(const TRVMarkerItemInfo& Marker, const TRVStyle& Style, TRVBiDiMode BiDiMode,

@@ -103,12 +103,18 @@ int MarkerListOverride(const TRVMarkerItemInfo& Marker, const TRVStyle& Style, s
 
 // ---- HTML list markup
 // Closes levels OldLevelNo down to NewLevelNo + 1 of list ListNo and opens
-// OldLevelNo + 1 up to NewLevelNo.
+// OldLevelNo + 1 up to NewLevelNo; a numbered level NewLevelNo opened counts from Start.
 void HTMLOpenOrCloseTags(std::string& Out, const TRVStyle& Style, int ListNo, int OldLevelNo, int NewLevelNo,
-                         const TRVHTMLSavingData& SavingData, TRVBiDiMode BiDiMode);
-// The list tags before the li of Marker, after the open marker Prev (none: no list open).
+                         const TRVHTMLSavingData& SavingData, TRVBiDiMode BiDiMode, int Start = 1);
+// The list tags before the li of Marker, after the open marker Prev (none: no
+// list open); a list they open counts from Marker's counter.
 void SaveHTMLSpecial(std::string& Out, const TRVMarkerItemInfo& Marker, const TRVMarkerItemInfo* Prev,
                      const TRVStyle& Style, const TRVHTMLSavingData& SavingData, TRVBiDiMode BiDiMode);
+// The value attribute (with its leading space) of Marker's numbered li after
+// the open marker Prev: the counter where the marker restarts its list, or where
+// its li is the first of a list just opened and does not count from 1; else "".
+std::string HTMLListItemValue(const TRVMarkerItemInfo& Marker, const TRVMarkerItemInfo* Prev, const TRVStyle& Style,
+                              const TRVHTMLSavingData& SavingData);
 // The li's CSS; UseLINoIndentClass is set when the li needs no indent of its own.
 std::string GetLICSS(const TRVMarkerItemInfo& Marker, const TRVStyle& Style, TRVBiDiMode BiDiMode,
                      bool& UseLINoIndentClass);

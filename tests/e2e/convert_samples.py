@@ -9,8 +9,9 @@
 # in the log, every other message converted (a vCard is no message: the log
 # says so and it has no output). Then a folder of awkward names and a calendar
 # (check_names_and_skips), and a body of cell words after a row end alone to
-# PDF and HTML, exit 0 (check_alone). Prints each failed check and exits 1 when there is
-# one.
+# PDF and HTML, exit 0 (check_alone), and a numbered list that goes on counting
+# after a plain paragraph and in a table cell (check_numbering). Prints each
+# failed check and exits 1 when there is one.
 import email
 import email.message
 import email.policy
@@ -41,6 +42,9 @@ WORD_STYLED = "rtf-html.msg"
 RTF_NATIVE = "rtf-native.msg"
 # A body of a cell border given after a row end, before any row definition.
 ROW_END = "cell-border-after-row.msg"
+# One rich-text list: two items, a plain paragraph, two items, two in a cell.
+NUMBERED = "continued-numbering.msg"
+NUMBERED_ITEMS = ["Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"]
 # Faces a Times request can end in.
 TIMES_FACES = re.compile(r"Times|Serif|Roman", re.I)
 # The families the PDF writer names without embedding them (outside PDF/A),
@@ -654,20 +658,35 @@ def check_repeatable():
 
 
 def check_alone(name, kinds):
-    """One sample converted on its own to each (type, extension): exit 0 and its output."""
+    """One sample converted on its own to each (type, extension): exit 0 and its output.
+    Returns the output files by type."""
     folder = os.path.join(WORK, "alone-in")
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     shutil.copy(os.path.join(SAMPLES, name), folder)
     env = headless_env(os.path.join(WORK, "config-alone"))
+    outputs = {}
     for kind, ext in kinds:
         out = os.path.join(WORK, "alone-" + kind)
         os.makedirs(out, exist_ok=True)
         result = run([NESTWICK, folder, out + "/", "-c", kind, "-fo"], env=env, timeout=300)
         check(result.returncode == 0, "%s alone, -c %s: exit code %d:\n%s" % (name, kind, result.returncode,
                                                                               result.stdout + result.stderr))
-        check(os.path.isfile(os.path.join(out, os.path.splitext(name)[0] + ext)),
-              "%s alone, -c %s: no output in %r" % (name, kind, os.listdir(out)))
+        written = os.path.join(out, os.path.splitext(name)[0] + ext)
+        check(os.path.isfile(written), "%s alone, -c %s: no output in %r" % (name, kind, os.listdir(out)))
+        outputs[kind] = written
+    return outputs
+
+
+def check_numbering():
+    """The list's numbers run 1 to 6 in the PDF, through the plain paragraph and into the cell."""
+    pdf = check_alone(NUMBERED, (("pdf", ".pdf"),)).get("pdf")
+    if not pdf or not os.path.isfile(pdf):
+        return
+    text = run(["pdftotext", "-layout", pdf, "-"]).stdout
+    found = re.findall(r"(\d+)\.\s+(%s)\b" % "|".join(NUMBERED_ITEMS), text)
+    expected = [(str(n), item) for n, item in enumerate(NUMBERED_ITEMS, 1)]
+    check(found == expected, "%s: numbers %r, expected %r:\n%s" % (NUMBERED, found, expected, text))
 
 
 def main():
@@ -687,6 +706,7 @@ def main():
     check_names_and_skips()
     check_repeatable()
     check_alone(ROW_END, (("pdf", ".pdf"), ("html", ".html")))
+    check_numbering()
     print("%d failed checks" % len(failures))
     return 1 if failures else 0
 

@@ -406,6 +406,29 @@ TEST(RTFLists, BodyPagesHoldNestedLists)
   EXPECT_EQ(page.find(">1.<"), std::string::npos);
 }
 
+TEST(RTFLists, BodyPagesGoOnCountingAfterAPlainParagraphAndInACell)
+{
+  InitRichTextUnits();
+  const std::string item = "\\pard\\ls1\\fi-360\\li720 ";
+  const std::string cellItem = "\\pard\\intbl\\ls1\\fi-360\\li720 ";
+  const std::string page = qvx::StringToUtf8(RtfBodyToHtml(
+      std::string(kListTable) + item + "One\\par" + item + "Two\\par\\pard Plain\\par" + item + "Three\\par" + item +
+      "Four\\par\\trowd\\cellx4000" + cellItem + "Five\\par" + cellItem + "Six\\cell\\row\\pard After\\par}"));
+  // Each list that goes on counting says where it starts: on the list for
+  // the page engine, on its first item as the page's own markup has it.
+  const auto tagBefore = [&page](std::string_view tag, std::string_view text) {
+    const std::size_t at = page.rfind(tag, page.find(text));
+    return at == std::string::npos ? std::string() : page.substr(at, page.find('>', at) + 1 - at);
+  };
+  EXPECT_EQ(tagBefore("<ol", ">One<").find("start"), std::string::npos) << page;
+  EXPECT_EQ(tagBefore("<li", ">One<"), "<li class=rvlps3>");
+  EXPECT_TRUE(tagBefore("<ol", ">Three<").ends_with(" start=3>")) << page;
+  EXPECT_EQ(tagBefore("<li", ">Three<"), "<li value=3 class=rvlps3>");
+  EXPECT_EQ(tagBefore("<li", ">Four<"), "<li class=rvlps3>");
+  EXPECT_TRUE(tagBefore("<ol", ">Five<").ends_with(" start=5>")) << page;
+  EXPECT_EQ(tagBefore("<li", ">Five<"), "<li value=5 class=rvlps3>");
+}
+
 TEST(RTFLists, OldStyleAndListTableParagraphsInOneFile)
 {
   InitRichTextUnits();
