@@ -79,7 +79,7 @@ TEST(XLSReader, BooleansAndErrorsShowTheirWords)
 {
   auto doc = OpenSheet(BoolErr(0, 0, 0x07, 1) + BoolErr(0, 1, 1, 0) + BoolErr(0, 2, 0, 0) + BoolErr(0, 3, 0x2A, 1) +
                        BoolErr(0, 4, 0x55, 1));
-  const char16_t* expected[] = {u"#DIV/0!", u"True", u"False", u"#N/A", u""};
+  const char16_t* expected[] = {u"#DIV/0!", u"TRUE", u"FALSE", u"#N/A", u""};
   for (int c = 0; c < 5; ++c) EXPECT_EQ(CellAt(*doc, 0, c).Text, expected[c]) << c;
 }
 
