@@ -4,8 +4,10 @@
 // Numbers show through the workbook's number formats, as XLSX values do.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/base/htNumUtils.h"
 #include "html/xml/htXMLNode.h"
 #include "import/base/htWordHelpers.h"
@@ -263,6 +265,9 @@ void TXLSXDocument::ReadXLSBSheet(const RawByteString& Bytes)
   ForEachRecord(Bytes, [&](std::uint32_t Type, const TExcelRecord& Record) {
     if (stop) return;
     if (Type == brtRowHdr) {
+      // The cells' text is charged a row at a time: one format code can make
+      // every cell's text long.
+      qvx::ChargeWork(std::exchange(FUnchargedText, 0));
       row = Held(Record.DWord(0), kExcelMaxRows);
       if (row < 0) return;
       if (row >= RowLimit) {
@@ -312,6 +317,7 @@ void TXLSXDocument::ReadXLSBSheet(const RawByteString& Bytes)
       }
       default: break;
       }
+      FUnchargedText += cell->Text.size() * sizeof(char16_t);
       return;
     }
     switch (Type) {
@@ -345,6 +351,7 @@ void TXLSXDocument::ReadXLSBSheet(const RawByteString& Bytes)
     default: break;
     }
   });
+  qvx::ChargeWork(std::exchange(FUnchargedText, 0));
 }
 
 }  // namespace html

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "import/sheets/htExcelDocument.h"
 #include "import/sheets/htExcelFormats.h"
 #include "import/sheets/htExcelSectionText.h"
@@ -277,6 +278,30 @@ TEST(NumberFormats, HostileCodesAndValuesAreBounded)
   EXPECT_EQ(FormatExcelValue(2958465, u"[h]", u"x"), u"71003160");
   EXPECT_EQ(FormatExcelValue(std::nan(""), u"0.00", u"kept"), u"kept");
   EXPECT_EQ(ExcelGeneralText(HUGE_VAL, 6), u"#NUM!");
+}
+
+// Binary cells under a code that makes each text 251 characters long: the
+// text is charged, and reading stops at a row with the first rows kept.
+TEST(NumberFormats, BinaryCellTextIsChargedAndReadingStopsAtTheBudget)
+{
+  using namespace xlsbtest;
+  TBook book;
+  book.Styles = B(44, W(164) + WStr(u"0\"" + std::u16string(250, u'x') + u"\"")) + B(626, "") + B(47, Bytes(16, '\0')) +
+                B(617, "") + B(47, Bytes(16, '\0')) + B(47, W(0) + W(164) + Bytes(12, '\0'));
+  Bytes rows;
+  for (std::uint32_t r = 0; r < 20000; ++r) rows += RowHdr(r) + Cell(5, 0, F64(7), 1);
+  book.Sheets = {rows};
+  qvx::TWorkBudget budget(0);
+  budget.Charge(budget.Limit() - (std::uint64_t{2} << 20));
+  const qvx::TWorkBudgetScope scope(budget);
+  const auto doc = Load(book);
+  EXPECT_TRUE(budget.Shortened());
+  TExcelSheet& sheet = *doc->Sheets.at(0);
+  EXPECT_GT(sheet.RowCount, 100);
+  EXPECT_LT(sheet.RowCount, 20000);
+  ASSERT_NE(sheet.FindCell(0, 0), nullptr);
+  EXPECT_EQ(sheet.FindCell(0, 0)->Text, u"7" + std::u16string(250, u'x'));
+  EXPECT_LE(budget.Used(), budget.Limit());
 }
 
 }  // namespace
