@@ -5,6 +5,7 @@
 
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/base/htNumUtils.h"
 #include "html/dom/htSerialize.h"
 #include "import/base/htImportHelpers.h"
@@ -58,6 +59,8 @@ enum : std::uint16_t {
 constexpr std::uint16_t kWorksheet = 0x0010;
 // Merged ranges of one workbook visit at most this many cells.
 constexpr std::int64_t kMaxRangeVisits = 4000000;
+// Bytes of cell text charged to the work budget at once.
+constexpr std::uint64_t kTextChargeStep = 64 * 1024;
 
 // Records the cipher leaves in the clear ([MS-XLS] 2.2.10).
 bool IsNeverEncrypted(std::uint16_t Type)
@@ -400,7 +403,21 @@ String TExcelDocument::RichText(const String& Text, const std::vector<std::pair<
 
 void TExcelDocument::ReadSheets()
 {
+  try {
+    WalkRecords();
+    qvx::ChargeWork(std::exchange(FUnchargedText, 0));
+  } catch (const qvx::EWorkBudgetExceeded&) {
+    // The cells read so far are the first part; without any, the file is too large.
+    if (FLimits->CellsLeft == kExcelMaxCells) throw;
+    qvx::MarkWorkShortened();
+  }
+}
+
+void TExcelDocument::WalkRecords()
+{
   for (std::size_t i = 0; i < Records.size() && CurrentSheet->RowCount < RowLimit; ++i) {
+    // Number formats can make every cell's text long: it is charged as it grows.
+    if (FUnchargedText >= kTextChargeStep) qvx::ChargeWork(std::exchange(FUnchargedText, 0));
     const TExcelRecord& record = Records[i];
     switch (record.Type) {
     case rtPrintHeaders: CurrentSheet->PrintHeadings = record.Byte(0) != 0; break;
@@ -463,6 +480,7 @@ void TExcelDocument::ShowNumber(TExcelCell& Cell, double x) const
   const int id = xf ? xf->Word(2) : 0;
   if (xf) Cell.FormatText = FNumberFormats.Code(id);
   Cell.Text = FNumberFormats.Show(x, id);
+  FUnchargedText += Cell.Text.size() * sizeof(char16_t);
   if (const std::uint8_t kind = FNumberFormats.Kind(id)) Cell.Kind = kind;
 }
 

@@ -55,6 +55,8 @@ public:
   String GetStyle() override;
 
   void ReadRecords(qvx::TStream& AStream);
+  // Walks the records into sheets; a work budget running out ends the
+  // reading with the cells read (shortened), or raises when there are none.
   void ReadSheets();
   void ReadSST(const TExcelRecord& Record);
   // A FORMAT record: the workbook's own code for its id.
@@ -74,6 +76,7 @@ public:
 
 private:
   void SetupDecryption(const TExcelRecord& FilePass);
+  void WalkRecords();
   void ReadCell(const TExcelRecord& Record);
   TExcelCell* CellOf(const TExcelRecord& Record, int Col, std::uint16_t XF);
   // The number x in a cell of format XF: its display text, Value and Kind.
@@ -108,6 +111,7 @@ private:
   std::int64_t FRangeVisits = 0;
   // FORMAT codes over the built-in ones; DATEMODE's date system.
   TExcelNumberFormats FNumberFormats;
+  mutable std::uint64_t FUnchargedText = 0;  // bytes of number text not yet charged
 };
 
 }  // namespace html

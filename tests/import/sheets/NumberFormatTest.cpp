@@ -304,4 +304,27 @@ TEST(NumberFormats, BinaryCellTextIsChargedAndReadingStopsAtTheBudget)
   EXPECT_LE(budget.Used(), budget.Limit());
 }
 
+TEST(NumberFormats, XLSNumberTextIsChargedAndReadingStopsAtTheBudget)
+{
+  xlstest::TXF xf;
+  xf.NumFmt = 164;
+  const Bytes globals = xlstest::BaseStyles() + xlstest::Format(164, u"0\"" + std::u16string(250, u'x') + u"\"", false) +
+                        xlstest::XF({}) + xlstest::XF(xf);
+  Bytes cells;
+  for (int r = 0; r < 20000; ++r) cells += xlstest::RK(r, 0, 1, xlstest::RKInt(7));
+  const Bytes file = xlstest::Compound(xlstest::Stream(globals, {{"Data", cells}}));
+  qvx::TWorkBudget budget(0);
+  budget.Charge(budget.Limit() - (std::uint64_t{2} << 20));
+  const qvx::TWorkBudgetScope scope(budget);
+  TExcelDocument doc;
+  doc.LoadFromBytes(file);
+  EXPECT_TRUE(budget.Shortened());
+  TExcelSheet& sheet = *doc.Sheets.at(0);
+  EXPECT_GT(sheet.RowCount, 100);
+  EXPECT_LT(sheet.RowCount, 20000);
+  ASSERT_NE(sheet.FindCell(0, 0), nullptr);
+  EXPECT_EQ(sheet.FindCell(0, 0)->Text, u"7" + std::u16string(250, u'x'));
+  EXPECT_LE(budget.Used(), budget.Limit());
+}
+
 }  // namespace
