@@ -64,6 +64,7 @@
 #include "import/htRTFDocument.h"
 #include "import/htSXCConverter.h"
 #include "import/sheets/htExcelDocument.h"
+#include "import/sheets/htExcelFormats.h"
 #include "import/sheets/htXLSXDocument.h"
 #include "import/htTextDocument.h"
 #include "import/htTiffImage.h"
@@ -2036,12 +2037,27 @@ void FuzzXlsx(std::string_view bytes)
   ConvertWorkbook(html::OfficeDocumentClass<html::TXLSXDocument>(), bytes);
 }
 
+// The first bytes as a number-format code (all three workbook readers read
+// codes with one tokenizer), shown for values that reach each of its
+// roads: signs and zero, fractions, dates, times, the 1904 system, huge and
+// tiny numbers.
+void FuzzFormatCode(std::string_view bytes)
+{
+  const String code = Utf8ToString(bytes.substr(0, 300));
+  for (const double value : {0.0, -1234.5678, 25.5, 45366.6041667, 0.2326, 1e308, -8.96e-308})
+    for (const bool date1904 : {false, true}) (void)html::FormatExcelValue(value, code, u"text", {6, date1904});
+  (void)html::IsDateCode(code);
+  (void)html::ParseExcelNumber(code);
+}
+
 // An XLS workbook (compound file or bare BIFF stream) through the converter
 // roads the preview takes. Hostile counts (SST strings, merged ranges,
-// palette and MULRK entries, XF parent chains) stay within their records.
+// palette and MULRK entries, XF parent chains) stay within their records;
+// the bytes are also read as a format code.
 void FuzzXls(std::string_view bytes)
 {
   ConvertWorkbook(html::OfficeDocumentClass<html::TExcelDocument>(), bytes);
+  FuzzFormatCode(bytes);
 }
 
 // A TIFF attachment as the document pane converts it: one PNG per page and

@@ -81,6 +81,31 @@ inline Bytes BoolErr(int row, int col, std::uint8_t value, std::uint8_t isError)
   return Rec(0x0205, W(row) + W(col) + W(0) + Bytes{static_cast<char>(value), static_cast<char>(isError)});
 }
 
+// FORMULA with its 8-byte result; the formula itself is empty.
+inline Bytes Formula(int row, int col, int xf, const Bytes& result)
+{
+  return Rec(0x0006, W(row) + W(col) + W(xf) + result + W(0) + D(0) + W(0));
+}
+// Results that are no number: type 1 boolean, 2 error (value in the third byte).
+inline Bytes FormulaResult(std::uint8_t type, std::uint8_t value)
+{
+  return Bytes{static_cast<char>(type), 0, static_cast<char>(value), 0, 0, 0, '\xFF', '\xFF'};
+}
+
+// FORMAT: a number-format code for an id, 8-bit (Latin-1) or UTF-16 characters.
+inline Bytes Format(int id, const std::u16string& code, bool wide)
+{
+  Bytes chars;
+  for (char16_t c : code) chars += wide ? W(c) : Bytes(1, static_cast<char>(c));
+  return Rec(0x041E, W(id) + W(code.size()) + Bytes(1, wide ? '\x01' : '\0') + chars);
+}
+
+// DATEMODE: 1 when dates count from 1904.
+inline Bytes DateMode(bool date1904)
+{
+  return Rec(0x0022, W(date1904 ? 1 : 0));
+}
+
 // An SST string item: 8-bit characters, with rich runs (character, font) when given.
 inline Bytes SSTString(const std::string& text, const std::vector<std::pair<int, int>>& runs = {})
 {

@@ -5,7 +5,7 @@
 
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
-#include "html/base/htNumUtils.h"
+#include "import/sheets/htExcelFormats.h"
 
 namespace html {
 
@@ -52,7 +52,7 @@ std::optional<TCellCondition> TCellCondition::Compile(StringView Text)
     break;
   }
   if (!found) return std::nullopt;
-  if (const auto number = TryFastStrToFloat(Text)) {
+  if (const auto number = ParseExcelNumber(Text)) {
     condition.FOperand = *number;
   } else if (auto quoted = QuotedText(Text)) {
     condition.FOperand = std::move(*quoted);

@@ -5,6 +5,7 @@
 
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/base/htNumUtils.h"
 #include "html/dom/htSerialize.h"
 #include "import/base/htImportHelpers.h"
@@ -24,6 +25,7 @@ enum : std::uint16_t {
   rtFilePass = 0x002F,
   rtPrintHeaders = 0x002A,
   rtPrintGridLines = 0x002B,
+  rtDateMode = 0x0022,
   rtCodePage = 0x0042,
   rtDefColWidth = 0x0055,
   rtColInfo = 0x007D,
@@ -51,11 +53,14 @@ enum : std::uint16_t {
   rtFont = 0x0031,
   rtXFExt = 0x087D,
   rtBOF = 0x0809,
+  rtFormat = 0x041E,
 };
 
 constexpr std::uint16_t kWorksheet = 0x0010;
 // Merged ranges of one workbook visit at most this many cells.
 constexpr std::int64_t kMaxRangeVisits = 4000000;
+// Bytes of cell text charged to the work budget at once.
+constexpr std::uint64_t kTextChargeStep = 64 * 1024;
 
 // Records the cipher leaves in the clear ([MS-XLS] 2.2.10).
 bool IsNeverEncrypted(std::uint16_t Type)
@@ -216,6 +221,7 @@ void TExcelDocument::ReadRecords(qvx::TStream& AStream)
 {
   const RawByteString bytes = AStream.ReadRest();
   std::int32_t sst = -1;
+  std::vector<std::int32_t> formats;
   std::size_t at = 0;
   // Each record takes at least its 4-byte header, so the list is bounded by the stream.
   while (at + 4 <= bytes.size()) {
@@ -252,6 +258,12 @@ void TExcelDocument::ReadRecords(qvx::TStream& AStream)
     case rtSST:
       sst = record.Index;
       break;
+    case rtFormat:
+      formats.push_back(record.Index);
+      break;
+    case rtDateMode:
+      FNumberFormats.Rules.Date1904 = record.Word(0) == 1;
+      break;
     default:
       break;
     }
@@ -261,7 +273,28 @@ void TExcelDocument::ReadRecords(qvx::TStream& AStream)
     }
     Records.push_back(std::move(record));
   }
+  // Strings may continue into the CONTINUE records after them: read once all are linked.
   if (sst >= 0) ReadSST(Records[static_cast<std::size_t>(sst)]);
+  for (std::int32_t format : formats) ReadFormat(Records[static_cast<std::size_t>(format)]);
+}
+
+String TExcelDocument::ChainString(const TExcelRecord& Record, std::size_t Start, std::size_t Count, bool Wide) const
+{
+  TChainReader reader(Records, Record, Start);
+  String text;
+  reader.Characters(Count, Wide, text, [this](const RawByteString& Data, std::size_t From, std::size_t Length) {
+    return Decode8Bit(Data, From, Length);
+  });
+  return text;
+}
+
+void TExcelDocument::ReadFormat(const TExcelRecord& Format)
+{
+  // BIFF8: id, a 16-bit count, a flags byte (bit 0: UTF-16), the characters;
+  // BIFF5: id, a count byte, 8-bit characters.
+  const String code = IsBIFF8 ? ChainString(Format, 5, Format.Word(2), Format.Byte(4) & 1)
+                              : Decode8Bit(Format.Data, 3, Format.Byte(2));
+  FNumberFormats.AddCode(Format.Word(0), code);
 }
 
 void TExcelDocument::SetupDecryption(const TExcelRecord& FilePass)
@@ -370,7 +403,21 @@ String TExcelDocument::RichText(const String& Text, const std::vector<std::pair<
 
 void TExcelDocument::ReadSheets()
 {
+  try {
+    WalkRecords();
+    qvx::ChargeWork(std::exchange(FUnchargedText, 0));
+  } catch (const qvx::EWorkBudgetExceeded&) {
+    // The cells read so far are the first part; without any, the file is too large.
+    if (FLimits->CellsLeft == kExcelMaxCells) throw;
+    qvx::MarkWorkShortened();
+  }
+}
+
+void TExcelDocument::WalkRecords()
+{
   for (std::size_t i = 0; i < Records.size() && CurrentSheet->RowCount < RowLimit; ++i) {
+    // Number formats can make every cell's text long: it is charged as it grows.
+    if (FUnchargedText >= kTextChargeStep) qvx::ChargeWork(std::exchange(FUnchargedText, 0));
     const TExcelRecord& record = Records[i];
     switch (record.Type) {
     case rtPrintHeaders: CurrentSheet->PrintHeadings = record.Byte(0) != 0; break;
@@ -427,16 +474,14 @@ TExcelCell* TExcelDocument::CellOf(const TExcelRecord& Record, int Col, std::uin
 
 void TExcelDocument::ShowNumber(TExcelCell& Cell, double x) const
 {
-  Cell.Text = FormatFloatInvariant(u"0.######", x);
   Cell.Value = x;
   Cell.Kind = ckNumber;
   const TExcelRecord* xf = XFRecord(Cell.XF);
-  if (!xf) return;
-  const int id = xf->Word(2);
-  Cell.FormatText = qvx::AsciiLower(GetBuiltinNumberFormat(id));
-  if (Cell.FormatText.empty()) return;
-  if (const std::uint8_t kind = BuiltinFormatKind(id)) Cell.Kind = kind;
-  Cell.Text = FormatExcelValue(x, Cell.FormatText, Cell.Text);
+  const int id = xf ? xf->Word(2) : 0;
+  if (xf) Cell.FormatText = FNumberFormats.Code(id);
+  Cell.Text = FNumberFormats.Show(x, id);
+  FUnchargedText += Cell.Text.size() * sizeof(char16_t);
+  if (const std::uint8_t kind = FNumberFormats.Kind(id)) Cell.Kind = kind;
 }
 
 void TExcelDocument::ReadCell(const TExcelRecord& Record)
@@ -446,7 +491,7 @@ void TExcelDocument::ReadCell(const TExcelRecord& Record)
     if (TExcelCell* cell = CurrentSheet->GetCell(Record.Word(0), Record.Word(2))) {
       cell->Value = Record.Double(7);
       cell->Kind = ckNumber;
-      cell->Text = FormatFloatInvariant(u"0.######", cell->Value);
+      cell->Text = FNumberFormats.GeneralText(cell->Value);
     }
     break;
   case rtLabel2:
@@ -498,7 +543,7 @@ void TExcelDocument::ReadCell(const TExcelRecord& Record)
     if (TExcelCell* cell = CellOf(Record, Record.Word(2), Record.Word(4))) {
       const std::uint8_t value = Record.Byte(6);
       if (Record.Byte(7) == 0) {
-        cell->Text = value ? u"True" : u"False";
+        cell->Text = ExcelBooleanText(value != 0);
         cell->Kind = ckBoolean;
       } else {
         cell->Text = ExcelErrorText(value);
@@ -523,20 +568,25 @@ void TExcelDocument::ReadFormula(const TExcelRecord& Record, TExcelCell& Cell) c
   Cell.Kind = ckString;
   Cell.Value = 0;
   Cell.Text.clear();
-  if (Record.Byte(6) != 0) return;  // empty string, boolean or error: no text
+  // Result types: 0 string, 1 boolean, 2 error (its value in the result's third byte), 3 empty string.
+  switch (Record.Byte(6)) {
+  case 1:
+    Cell.Kind = ckBoolean;
+    Cell.Text = ExcelBooleanText(Record.Byte(8) != 0);
+    return;
+  case 2:
+    Cell.Kind = ckError;
+    Cell.Text = ExcelErrorText(Record.Byte(8));
+    return;
+  case 0: break;
+  default: return;
+  }
   // The string result follows in a STRING record, the next one or the one after.
   for (std::size_t i = static_cast<std::size_t>(Record.Index) + 1;
        i <= static_cast<std::size_t>(Record.Index) + 2 && i < Records.size(); ++i) {
     const TExcelRecord& string = Records[i];
     if (string.Type != rtString) continue;
-    TChainReader reader(Records, string, IsBIFF8 ? 3 : 2);
-    const auto decode = [this](const RawByteString& Data, std::size_t Start, std::size_t Count) {
-      return Decode8Bit(Data, Start, Count);
-    };
-    String text;
-    const bool wide = IsBIFF8 && (string.Byte(2) & 1);
-    reader.Characters(string.Word(0), wide, text, decode);
-    Cell.Text = std::move(text);
+    Cell.Text = ChainString(string, IsBIFF8 ? 3 : 2, string.Word(0), IsBIFF8 && (string.Byte(2) & 1));
     return;
   }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "import/base/htOfficeDocument.h"
+#include "import/sheets/htExcelFormats.h"
 #include "import/sheets/htExcelRecords.h"
 #include "import/sheets/htExcelSheet.h"
 
@@ -54,8 +55,12 @@ public:
   String GetStyle() override;
 
   void ReadRecords(qvx::TStream& AStream);
+  // Walks the records into sheets; a work budget running out ends the
+  // reading with the cells read (shortened), or raises when there are none.
   void ReadSheets();
   void ReadSST(const TExcelRecord& Record);
+  // A FORMAT record: the workbook's own code for its id.
+  void ReadFormat(const TExcelRecord& Format);
   // Null beyond the tables.
   const TExcelRecord* XFRecord(int Index) const;
   const TExcelRecord* FontRecord(int Index) const;
@@ -71,11 +76,14 @@ public:
 
 private:
   void SetupDecryption(const TExcelRecord& FilePass);
+  void WalkRecords();
   void ReadCell(const TExcelRecord& Record);
   TExcelCell* CellOf(const TExcelRecord& Record, int Col, std::uint16_t XF);
   // The number x in a cell of format XF: its display text, Value and Kind.
   void ShowNumber(TExcelCell& Cell, double x) const;
   void ReadFormula(const TExcelRecord& Record, TExcelCell& Cell) const;
+  // Count characters from Start of the record, on through its CONTINUE records.
+  String ChainString(const TExcelRecord& Record, std::size_t Start, std::size_t Count, bool Wide) const;
   void ReadRow(const TExcelRecord& Record);
   void ReadMergedCells(const TExcelRecord& Record);
   void ReadSetup(const TExcelRecord& Record);
@@ -101,6 +109,9 @@ private:
   mutable std::vector<std::optional<TCSSStyleSet>> FXFStyles;
   std::shared_ptr<TExcelLimits> FLimits;
   std::int64_t FRangeVisits = 0;
+  // FORMAT codes over the built-in ones; DATEMODE's date system.
+  TExcelNumberFormats FNumberFormats;
+  mutable std::uint64_t FUnchargedText = 0;  // bytes of number text not yet charged
 };
 
 }  // namespace html

@@ -1,13 +1,15 @@
 #include "import/sheets/htExcelFormats.h"
 
 #include <array>
-#include <vector>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string>
 
-#include "Common/xDateFormat.h"
 #include "Common/xFormatSettings.h"
 #include "Common/xSysUtils.h"
-#include "Common/xUnicode.h"
-#include "html/base/htNumUtils.h"
+#include "import/sheets/htExcelSectionText.h"
+#include "import/sheets/htExcelSheet.h"
 
 namespace html {
 
@@ -41,9 +43,10 @@ constexpr std::array<TExcelFormatRec, 71> kBuiltin = [] {
   for (std::uint32_t id : {27u, 36u, 50u, 57u}) set(id, u"[$-404]e/m/d", 4);
   set(30, u"m/d/yy", 4);
   set(37, u"#,##0_);(#,##0)", 1);
-  set(38, u"#,##0_);[Red]", 1);
+  // 38 and 40 with their negative sections: without them negatives would show nothing.
+  set(38, u"#,##0_);[Red](#,##0)", 1);
   set(39, u"#,##0.00_);(#,##0.00)", 1);
-  set(40, u"#,##0.00_);[Red]", 1);
+  set(40, u"#,##0.00_);[Red](#,##0.00)", 1);
   set(44, u"_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"?\?_);_(@_)", 1);
   set(45, u"mm:ss", 5);
   set(46, u"[h]:mm:ss", 5);
@@ -61,43 +64,14 @@ constexpr std::array<TExcelFormatRec, 71> kBuiltin = [] {
   return t;
 }();
 
-// Excel's dates run from 1900-01-01 (serial 1) to 9999-12-31.
-constexpr double kFirstDateSerial = 1;
-constexpr double kLastDateSerial = 2958465;
-
-std::vector<String> SplitSections(StringView Code)
+// A section that writes its own "-" before its number draws the sign itself.
+bool DrawsOwnMinus(const TFormatSection& Section)
 {
-  std::vector<String> sections(1);
-  for (char16_t c : Code) {
-    if (c == u';')
-      sections.emplace_back();
-    else
-      sections.back() += c;
+  for (const TFormatToken& token : Section.Tokens) {
+    if (token.Kind == TFormatTokenKind::Digit || token.Kind == TFormatTokenKind::General) return false;
+    if (token.Kind == TFormatTokenKind::Literal && token.Text.find(u'-') != String::npos) return true;
   }
-  return sections;
-}
-
-void ReplaceAll(String& Text, StringView What, StringView With)
-{
-  for (std::size_t at = Text.find(What); at != String::npos; at = Text.find(What, at + With.size()))
-    Text.replace(at, What.size(), With);
-}
-
-// "?" as "#", lower case, the dollar locale tag as "$ ", and every "*"
-// (fill) and "_" (space of a character's width) dropped with its character.
-String SimplifyCode(StringView Section)
-{
-  String code;
-  for (char16_t c : Section) code += c == u'?' ? u'#' : qvx::AsciiLowerChar(c);
-  ReplaceAll(code, u"[$$-409]", u"$ ");
-  String out;
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    if (code[i] == u'*' || code[i] == u'_')
-      ++i;
-    else
-      out += code[i];
-  }
-  return out;
+  return false;
 }
 
 }  // namespace
@@ -119,48 +93,101 @@ std::uint8_t BuiltinFormatKind(int Id)
   return Id < 0 || Id >= static_cast<int>(kBuiltin.size()) ? 0 : kBuiltin[static_cast<std::size_t>(Id)].Kind;
 }
 
-bool IsDateCode(StringView Code)
+std::optional<double> ParseExcelNumber(StringView Text)
 {
-  return Code.find_first_of(u"ydm") != StringView::npos;
+  const StringView trimmed = qvx::Trim(Text);
+  if (trimmed.empty() || trimmed.size() > kMaxNumberText) return std::nullopt;
+  std::string ascii;
+  ascii.reserve(trimmed.size());
+  for (char16_t c : trimmed) {
+    if (c > 0x7F) return std::nullopt;
+    ascii += static_cast<char>(c);
+  }
+  // A leading "+" is allowed; words ("inf", "nan") and hexadecimal are not.
+  const std::size_t start = ascii[0] == '+' ? 1 : 0;
+  const std::size_t lead = start == 0 && ascii[0] == '-' ? 1 : start;
+  if (lead >= ascii.size() || !(std::isdigit(static_cast<unsigned char>(ascii[lead])) || ascii[lead] == '.'))
+    return std::nullopt;
+  double value = 0;
+  const char* end = ascii.data() + ascii.size();
+  const auto result = std::from_chars(ascii.data() + start, end, value, std::chars_format::general);
+  if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
+  return value;
 }
 
-String FormatExcelNumber(StringView Text, StringView Code)
+String FormatExcelValue(double Value, const TExcelFormatCode& Code, StringView Text, const TExcelValueRules& Rules)
+{
+  if (!std::isfinite(Value)) return String(Text);
+  bool sign = true;
+  const TFormatSection* section = Code.Choose(Value, sign);
+  if (!section) return String(Text);
+  if (section->IsDateTime()) {
+    const auto text = DateSectionText(*section, Value, Rules.Date1904);
+    return text ? *text : String(Text);
+  }
+  const bool minus = Value < 0 && sign && !DrawsOwnMinus(*section);
+  return NumberSectionText(*section, std::fabs(Value), minus, Text, Rules.GeneralDecimals);
+}
+
+String FormatExcelValue(double Value, StringView Code, StringView Text, const TExcelValueRules& Rules)
+{
+  const auto code = TExcelFormatCode::Parse(Code);
+  return code ? FormatExcelValue(Value, *code, Text, Rules) : String(Text);
+}
+
+std::optional<double> ExcelCellNumber(StringView Text)
+{
+  const auto x = ParseExcelNumber(Text);
+  if (x && *x == 0 && qvx::Trim(Text)[0] != u'0') return std::nullopt;
+  return x;
+}
+
+String FormatExcelNumber(StringView Text, StringView Code, const TExcelValueRules& Rules)
 {
   if (Code.empty()) return String(Text);
-  if (Text.empty()) return {};
-  const double x = FastStrToFloat(Text);
-  if (x == 0) {
-    const StringView trimmed = qvx::Trim(Text);
-    if (trimmed.empty() || trimmed[0] != u'0') return String(Text);
-  }
-  return FormatExcelValue(x, Code, Text);
+  const auto x = ExcelCellNumber(Text);
+  return x ? FormatExcelValue(*x, Code, Text, Rules) : String(Text);
 }
 
-String FormatExcelValue(double Value, StringView Code, StringView Text)
+void TExcelNumberFormats::AddCode(int Id, StringView Code)
 {
-  String code;
-  for (char16_t c : Code)
-    if (c != u'\\') code += c;
-  if (code.empty()) return String(Text);
-  double x = Value;
-  if (code.find(u'%') != String::npos) x *= 100;
-  const std::vector<String> sections = SplitSections(code);
-  std::size_t pick = 0;
-  if (sections.size() < 3)
-    pick = x >= 0 || sections.size() < 2 ? 0 : 1;
-  else
-    pick = x > 0 ? 0 : x < 0 ? 1 : 2;
-  const String chosen = SimplifyCode(sections[pick]);
-  if (chosen.find(u'@') != String::npos) {
-    String out = chosen;
-    ReplaceAll(out, u"@", Text);
-    return out;
-  }
-  if (IsDateCode(chosen)) {
-    if (x < kFirstDateSerial || x > kLastDateSerial) return String(Text);
-    return qvx::FormatDateTime(chosen, x);
-  }
-  return FormatFloatInvariant(chosen, x);
+  FCodes.emplace(Id, String(Code));
+}
+
+String TExcelNumberFormats::Code(int Id) const
+{
+  const auto own = FCodes.find(Id);
+  return own != FCodes.end() ? own->second : GetBuiltinNumberFormat(Id);
+}
+
+const TExcelFormatCode* TExcelNumberFormats::Parsed(int Id) const
+{
+  auto found = FParsed.find(Id);
+  if (found == FParsed.end()) found = FParsed.emplace(Id, TExcelFormatCode::Parse(Code(Id))).first;
+  return found->second ? &*found->second : nullptr;
+}
+
+std::uint8_t TExcelNumberFormats::Kind(int Id) const
+{
+  if (!HasOwnCode(Id)) return BuiltinFormatKind(Id);
+  const TExcelFormatCode* code = Parsed(Id);
+  return code ? code->Kind() : 0;
+}
+
+String TExcelNumberFormats::GeneralText(double Value) const
+{
+  return ExcelGeneralText(Value, Rules.GeneralDecimals);
+}
+
+String TExcelNumberFormats::Show(double Value, int Id, StringView Text) const
+{
+  const TExcelFormatCode* code = Parsed(Id);
+  return code ? FormatExcelValue(Value, *code, Text, Rules) : String(Text);
+}
+
+String ExcelBooleanText(bool Value)
+{
+  return Value ? u"TRUE" : u"FALSE";
 }
 
 String ExcelErrorText(std::uint8_t Code)

@@ -35,7 +35,7 @@ enum TExcelCellKind : std::uint8_t {
 
 struct TExcelCell {
   String Text;        // display text; HTML when IsHTML
-  String FormatText;  // the number-format code, lower case (binary reader only)
+  String FormatText;  // the number-format code as written (binary reader only)
   String Overlay;     // HTML of drawings anchored here, placed over the table
   String Style;       // inline CSS (conditional formats)
   std::uint8_t Kind = ckString;

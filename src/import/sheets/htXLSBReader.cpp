@@ -1,11 +1,13 @@
 // Binary workbooks (XLSB): record streams of the package's parts. The
 // workbook and styles become node trees of their XML parts' shape; shared
 // strings and sheets go straight into the document's tables and grids.
-// Number formats are not applied to XLSB cell values.
+// Numbers show through the workbook's number formats, as XLSX values do.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/base/htNumUtils.h"
 #include "html/xml/htXMLNode.h"
 #include "import/base/htWordHelpers.h"
@@ -40,6 +42,7 @@ enum : std::uint32_t {
   brtColInfo = 60,
   brtCellRString = 62,
   brtWsDim = 148,
+  brtWbProp = 153,
   brtBundleSh = 156,
   brtMergeCell = 176,
   brtWsFmtInfo = 485,
@@ -169,13 +172,6 @@ void AddXF(THtXMLNode& List, const TExcelRecord& Record, bool CellFormats)
     if (CellFormats || !(used & (1 << bit))) xf.SetAttribute(kApply[bit], u"1");
 }
 
-// A number with at most six decimals, trailing zeros dropped, and a 0 before
-// the point (as the XLS reader shows numbers).
-String NumberText(double Value)
-{
-  return FormatFloatInvariant(u"0.######", Value);
-}
-
 // A 32-bit row or column of the file held to the format's limits; -1 beyond them.
 int Held(std::uint32_t Value, int Limit)
 {
@@ -183,6 +179,16 @@ int Held(std::uint32_t Value, int Limit)
 }
 
 }  // namespace
+
+void TXLSXDocument::ShowNumber(TExcelCell& Cell, double Value) const
+{
+  Cell.Value = Value;
+  Cell.Kind = ckNumber;
+  // Text-only mode reads values without their formats, as XLSX cells.
+  const int format = TextOnly ? 0 : NumberFormatOf(Cell.XF);
+  Cell.Text = FNumberFormats.Show(Value, format);
+  if (const std::uint8_t kind = FNumberFormats.Kind(format)) Cell.Kind = kind;
+}
 
 std::unique_ptr<THtXMLNode> TXLSXDocument::ReadXLSBPart(StringView PartName, const TXLSBHandler& Handler) const
 {
@@ -195,6 +201,8 @@ std::unique_ptr<THtXMLNode> TXLSXDocument::ReadXLSBWorkbook(const RawByteString&
   auto workbook = THtXMLNode::Create(u"<workbook><sheets/></workbook>");
   THtXMLNode& sheets = *workbook->NodebyName(u"sheets");
   ForEachRecord(Bytes, [&](std::uint32_t Type, const TExcelRecord& Record) {
+    // Bit 0 of the workbook properties: dates count from 1904.
+    if (Type == brtWbProp && (Record.DWord(0) & 1)) workbook->Add(u"workbookPr")->SetAttribute(u"date1904", u"1");
     if (Type != brtBundleSh) return;
     std::size_t at = 8;
     const String relation = ReadXLWideString(Record, at);
@@ -257,6 +265,9 @@ void TXLSXDocument::ReadXLSBSheet(const RawByteString& Bytes)
   ForEachRecord(Bytes, [&](std::uint32_t Type, const TExcelRecord& Record) {
     if (stop) return;
     if (Type == brtRowHdr) {
+      // The cells' text is charged a row at a time: one format code can make
+      // every cell's text long.
+      qvx::ChargeWork(std::exchange(FUnchargedText, 0));
       row = Held(Record.DWord(0), kExcelMaxRows);
       if (row < 0) return;
       if (row >= RowLimit) {
@@ -275,13 +286,7 @@ void TXLSXDocument::ReadXLSBSheet(const RawByteString& Bytes)
       if (!cell) return;
       cell->XF = Record.Word(4);
       switch (Type) {
-      case brtCellRk: {
-        const std::uint32_t rk = Record.DWord(8);
-        cell->Kind = ckNumber;
-        cell->Value = DecodeRK(rk);
-        cell->Text = (rk & 3) == 2 ? qvx::IntToStr(static_cast<std::int32_t>(rk) >> 2) : NumberText(cell->Value);
-        break;
-      }
+      case brtCellRk: ShowNumber(*cell, DecodeRK(Record.DWord(8))); break;
       case brtCellError:
       case brtFmlaError:
         cell->Kind = ckError;
@@ -290,14 +295,10 @@ void TXLSXDocument::ReadXLSBSheet(const RawByteString& Bytes)
       case brtCellBool:
       case brtFmlaBool:
         cell->Kind = ckBoolean;
-        cell->Text = Record.Byte(8) == 1 ? u"TRUE" : Record.Byte(8) == 0 ? u"FALSE" : u"";
+        cell->Text = Record.Byte(8) <= 1 ? ExcelBooleanText(Record.Byte(8) == 1) : String();
         break;
       case brtCellReal:
-      case brtFmlaNum:
-        cell->Kind = ckNumber;
-        cell->Value = Record.Double(8);
-        cell->Text = NumberText(cell->Value);
-        break;
+      case brtFmlaNum: ShowNumber(*cell, Record.Double(8)); break;
       case brtCellSt:
       case brtFmlaString: {
         std::size_t at = 8;
@@ -316,6 +317,7 @@ void TXLSXDocument::ReadXLSBSheet(const RawByteString& Bytes)
       }
       default: break;
       }
+      FUnchargedText += cell->Text.size() * sizeof(char16_t);
       return;
     }
     switch (Type) {
@@ -349,6 +351,7 @@ void TXLSXDocument::ReadXLSBSheet(const RawByteString& Bytes)
     default: break;
     }
   });
+  qvx::ChargeWork(std::exchange(FUnchargedText, 0));
 }
 
 }  // namespace html

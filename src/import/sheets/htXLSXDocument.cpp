@@ -144,6 +144,9 @@ bool TXLSXDocument::OpenContainer()
     ReadSharedStrings();
   }
   Relations->BasePath = u"xl/";
+  FNumberFormats.Rules.GeneralDecimals = IsBinary ? 6 : 5;
+  if (const THtXMLNode* properties = MainPart->NodebyNameNS(u"workbookPr"))
+    FNumberFormats.Rules.Date1904 = IsTrue(properties->GetAttribute(u"date1904"));
   const THtXMLNode* sheets = MainPart->NodebyNameNS(u"sheets");
   if (!sheets) throw EHtOfficeException(u"Sheets node not not found in XLSX");
   ReadStyles();
@@ -363,20 +366,22 @@ void TXLSXDocument::ReadCell(THtSAXXMLParser& Reader, int Row, int Col)
     }
   });
   cell->IsHTML = isHTML;
-  if (!text.empty()) {
+  if (cell->Kind == ckBoolean) {
+    text = text.empty() ? text : ExcelBooleanText(text != u"0" && text != u"false");
+  } else if (!text.empty()) {
     const String value = text;
     if (numFmt == 0 || isHTML) {
       if (AllDigits(text)) {
         cell->Kind = ckNumber;
-      } else if (const auto number = TryFastStrToFloat(text)) {
-        text = FormatFloatInvariant(u"0.#####", *number);
+      } else if (const auto number = ParseExcelNumber(text)) {
+        text = FNumberFormats.GeneralText(*number);
         cell->Kind = ckNumber;
       }
-    } else {
-      text = FormatNumber(text, numFmt);
-      cell->Kind = BuiltinFormatKind(numFmt);
+    } else if (const auto number = ExcelCellNumber(text)) {
+      text = FNumberFormats.Show(*number, numFmt, text);
+      cell->Kind = FNumberFormats.Kind(numFmt);
     }
-    if (cell->Kind == ckNumber) cell->Value = FastStrToFloat(value);
+    if (cell->Kind == ckNumber) cell->Value = ParseExcelNumber(value).value_or(0);
   }
   FUnchargedText += text.size() * sizeof(char16_t);
   cell->Text = std::move(text);
@@ -414,8 +419,8 @@ TOfficeObject& TXLSXDocument::GetPart(int Index)
 
 String TXLSXDocument::FormatNumber(StringView Text, int Id) const
 {
-  const auto custom = FNumFmtCodes.find(Id);
-  return FormatExcelNumber(Text, custom != FNumFmtCodes.end() ? custom->second : GetBuiltinNumberFormat(Id));
+  const auto number = ExcelCellNumber(Text);
+  return number ? FNumberFormats.Show(*number, Id, Text) : String(Text);
 }
 
 // Cell-value conditional formats ("cfRule" of type "cellIs"): each rule is a

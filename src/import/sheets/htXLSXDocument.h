@@ -13,6 +13,7 @@
 
 #include "Common/xWorkBudget.h"
 #include "import/base/htOODocument.h"
+#include "import/sheets/htExcelFormats.h"
 #include "import/sheets/htExcelSheet.h"
 
 namespace html {
@@ -120,6 +121,8 @@ public:
   void ReadXLSBSharedStrings();
   // Fills CurrentSheet; cell records before any row header are skipped.
   void ReadXLSBSheet(const RawByteString& Bytes);
+  // A binary cell's number through its cell format: Text, Value and Kind.
+  void ShowNumber(TExcelCell& Cell, double Value) const;
 
 private:
   // The part's bytes; an entry the ZIP reader refuses raises "Office container file is corrupted".
@@ -153,7 +156,8 @@ private:
   String ColorOf(const THtXMLNode& Color) const;
 
   std::vector<const THtXMLNode*> FCellXfs, FCellStyleXfs, FFonts, FFills, FBorders, FDxfs;
-  std::unordered_map<int, String> FNumFmtCodes;
+  // The workbook's number formats: XLSX General shows five decimals, XLSB six.
+  TExcelNumberFormats FNumberFormats;
   std::vector<int> FXfNumFmts;  // NumberFormatOf by cell format, read once
   std::set<String> FReadParts;
   String FSheetPath;  // the worksheet part being read

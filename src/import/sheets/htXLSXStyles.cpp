@@ -114,7 +114,7 @@ void TXLSXDocument::ReadStyles()
   for (const THtXMLNode* format : ElementsOf(NumFmts)) {
     int id = 0;
     if (qvx::TryStrToInt(format->GetAttribute(u"numFmtId"), id))
-      FNumFmtCodes.emplace(id, format->GetAttribute(u"formatCode"));
+      FNumberFormats.AddCode(id, format->GetAttribute(u"formatCode"));
   }
   if (const THtXMLNode* colors = Styles->NodebyNameNS(u"colors")) {
     const std::vector<const THtXMLNode*> indexed = ElementsOf(colors->NodebyNameNS(u"indexedColors"));
@@ -147,8 +147,7 @@ int TXLSXDocument::NumberFormatOf(int Index) const
 bool TXLSXDocument::IsDateFormat(int Id) const
 {
   if (!GetBuiltinNumberFormat(Id).empty()) return false;
-  const auto custom = FNumFmtCodes.find(Id);
-  return custom != FNumFmtCodes.end() && IsDateCode(custom->second);
+  return FNumberFormats.HasOwnCode(Id) && IsDateCode(FNumberFormats.Code(Id));
 }
 
 String TXLSXDocument::GetThemeColor(int Index) const

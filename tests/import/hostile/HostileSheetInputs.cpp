@@ -21,8 +21,9 @@ constexpr char kSheetTail[] = "</sheetData></worksheet>";
 
 // A workbook whose sheets are the members given (named xl/worksheets/sheetN.xml
 // in order), each deflated once and stored Copies times under its own name,
-// with shared strings when given.
-RawByteString Workbook(const TRepeatedMember& Sheet, int Copies, const TRepeatedMember* Strings = nullptr)
+// with shared strings and a styles part when given.
+RawByteString Workbook(const TRepeatedMember& Sheet, int Copies, const TRepeatedMember* Strings = nullptr,
+                       const std::string& Styles = "")
 {
   std::string sheets, targets;
   std::vector<std::pair<std::string, std::string>> relations;
@@ -39,6 +40,7 @@ RawByteString Workbook(const TRepeatedMember& Sheet, int Copies, const TRepeated
                                 ("<workbook xmlns:r=\"" + std::string(testing::kOfficeRelationships) + "\"><sheets>") +
                                 sheets + "</sheets></workbook>");
   stored("xl/_rels/workbook.xml.rels", testing::Relationships(relations));
+  if (!Styles.empty()) stored("xl/styles.xml", testing::kXmlDeclaration + Styles);
   const testing::TDeflatedMember sheet = testing::DeflateRepeated(Sheet);
   for (int i = 1; i <= Copies; ++i) testing::AddDeflated(zip, "xl/worksheets/sheet" + std::to_string(i) + ".xml", sheet);
   if (Strings) testing::AddDeflated(zip, "xl/sharedStrings.xml", testing::DeflateRepeated(*Strings));
@@ -68,6 +70,21 @@ std::vector<THostileInput> HostileSheetInputs()
          EXPECT_LT(Count(Run.Html, u"<tr"), 200000u);
          EXPECT_EQ(Count(Run.Html, u"<td"), 5 * Count(Run.Html, u"<tr"));
          EXPECT_NE(Run.Html.find(u">7</td>"), String::npos);
+       }},
+      {"XLSX_200000_rows_under_a_255_character_format_code", THostileOutcome::Shortened,
+       [] {
+         // Every cell shows its number and 250 written characters.
+         const std::string code = "0&quot;" + std::string(250, 'x') + "&quot;";
+         const std::string styles =
+             "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"" + code +
+             "\"/></numFmts><cellStyleXfs><xf numFmtId=\"0\"/></cellStyleXfs><cellXfs><xf numFmtId=\"164\" "
+             "applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
+         return Workbook({"", kSheetHead, "<row><c s=\"0\"><v>7</v></c></row>", 200000, kSheetTail}, 1, nullptr, styles);
+       },
+       AsXLSX,
+       [](const THostileRun& Run) {
+         EXPECT_NE(Run.Html.find(u">7" + String(250, u'x') + u"</td>"), String::npos);
+         EXPECT_LT(Count(Run.Html, u"<tr"), 200000u);
        }},
       {"XLSX_8_sheets_of_400_MB_empty_rows", THostileOutcome::TooLarge,
        [] { return Workbook({"", kSheetHead, "<row/>", 400'000'000 / 6, kSheetTail}, 8); }, AsXLSX},

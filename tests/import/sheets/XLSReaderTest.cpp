@@ -79,8 +79,24 @@ TEST(XLSReader, BooleansAndErrorsShowTheirWords)
 {
   auto doc = OpenSheet(BoolErr(0, 0, 0x07, 1) + BoolErr(0, 1, 1, 0) + BoolErr(0, 2, 0, 0) + BoolErr(0, 3, 0x2A, 1) +
                        BoolErr(0, 4, 0x55, 1));
-  const char16_t* expected[] = {u"#DIV/0!", u"True", u"False", u"#N/A", u""};
+  const char16_t* expected[] = {u"#DIV/0!", u"TRUE", u"FALSE", u"#N/A", u""};
   for (int c = 0; c < 5; ++c) EXPECT_EQ(CellAt(*doc, 0, c).Text, expected[c]) << c;
+}
+
+TEST(XLSReader, FormulaBooleansAndErrorsShowTheirWords)
+{
+  auto doc = OpenSheet(Formula(0, 0, 0, FormulaResult(1, 1)) + Formula(0, 1, 0, FormulaResult(1, 0)) +
+                       Formula(0, 2, 0, FormulaResult(2, 0x07)) + Formula(0, 3, 0, FormulaResult(2, 0x2A)) +
+                       Formula(0, 4, 1, F64(45000)));
+  const struct {
+    const char16_t* Text;
+    std::uint8_t Kind;
+  } expected[] = {{u"TRUE", ckBoolean}, {u"FALSE", ckBoolean}, {u"#DIV/0!", ckError}, {u"#N/A", ckError},
+                  {u"2023-03-15", ckDate}};
+  for (int c = 0; c < 5; ++c) {
+    EXPECT_EQ(CellAt(*doc, 0, c).Text, expected[c].Text) << c;
+    EXPECT_EQ(CellAt(*doc, 0, c).Kind, expected[c].Kind) << c;
+  }
 }
 
 TEST(XLSReader, RichSharedStringsBecomeSpans)

@@ -86,7 +86,7 @@ TEST(XLSXReader, PlainValuesBecomeNumbersWhenTheyReadAsOne)
     const char16_t* Text;
     std::uint8_t Kind;
   } cases[] = {{1, u"42", ckNumber},   {2, u"3.5", ckNumber}, {3, u"1000", ckNumber}, {4, u"3.5", ckNumber},
-               {5, u"word", ckString}, {6, u"", ckString},    {7, u"1", ckNumber},    {8, u"", ckString}};
+               {5, u"word", ckString}, {6, u"", ckString},    {7, u"TRUE", ckBoolean}, {8, u"", ckString}};
   for (const auto& c : cases) {
     EXPECT_EQ(CellAt(doc, 1, c.Col).Text, c.Text) << c.Col;
     EXPECT_EQ(CellAt(doc, 1, c.Col).Kind, c.Kind) << c.Col;
@@ -126,9 +126,9 @@ TEST(XLSXReader, NumberFormatsShapeTheDisplayText)
   EXPECT_EQ(CellAt(doc, 0, 1).Text, u"2023-03-15");
   EXPECT_EQ(CellAt(doc, 0, 1).Kind, ckDate);
   EXPECT_EQ(CellAt(doc, 0, 2).Text, u"-");
-  EXPECT_EQ(CellAt(doc, 0, 3).Text, u"(-5.00)") << "the second section, the value keeping its sign";
+  EXPECT_EQ(CellAt(doc, 0, 3).Text, u"(5.00)") << "the second section draws the sign";
   EXPECT_EQ(CellAt(doc, 0, 4).Text, u"007") << "id 49 has no code";
-  EXPECT_EQ(CellAt(doc, 0, 5).Text, u"\"nr \"12");
+  EXPECT_EQ(CellAt(doc, 0, 5).Text, u"Nr 12") << "quoted text as written";
   EXPECT_EQ(CellAt(doc, 0, 6).Text, u"99999999") << "past Excel's last date the number stays";
   EXPECT_EQ(CellAt(doc, 0, 7).Text, u"abc");
 }
@@ -138,7 +138,7 @@ TEST(XLSXReader, FormatCodesTable)
   const struct {
     const char16_t *Text, *Code, *Out;
   } cases[] = {{u"1234.5", u"#,##0.00", u"1 234.50"}, {u"0.5", u"0%", u"50%"},    {u"", u"0.00", u""},
-               {u"x", u"0.00", u"x"},                 {u"0", u"0.00", u"0.00"},   {u"-1", u"0;[Red]0", u"-1"},
+               {u"x", u"0.00", u"x"},                 {u"0", u"0.00", u"0.00"},   {u"-1", u"0;[Red]0", u"1"},
                {u"2", u"", u"2"},                      {u"3", u"0_)", u"3"},       {u"45000.5", u"h:mm", u"12:00"}};
   for (const auto& c : cases) EXPECT_EQ(FormatExcelNumber(c.Text, c.Code), c.Out) << Utf8(c.Code);
   EXPECT_EQ(ExcelBuiltinFormats().size(), 71u);

@@ -74,7 +74,7 @@ TEST(XLSXStyles, CellFormatsBecomeSortedDeclarations)
   const std::string plain = "vertical-align:bottom;white-space:pre;";
   EXPECT_EQ(Rule(sheet, 0), "text-align:right;" + plain);
   EXPECT_EQ(Rule(sheet, 1), plain);
-  EXPECT_EQ(Rule(sheet, 2), "text-align:right;" + plain) << "upper-case codes are no dates";
+  EXPECT_EQ(Rule(sheet, 2), plain) << "upper-case codes are dates too";
   const std::string dark = Utf8(ApplySpreadsheetTint(u"#4F81BD", -0.5));
   EXPECT_EQ(Rule(sheet, 3), "background-color:black;border-bottom:solid black 1px;border-left:solid #000000 thin;"
                             "color:" + dark + ";font-size:14pt;font-weight:bold;" + plain);

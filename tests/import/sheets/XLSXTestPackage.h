@@ -16,6 +16,7 @@ struct TWorkbook {
   std::string Styles;               // the content of "styleSheet"; no part when empty
   std::string Strings;              // the whole shared strings part; none when empty
   std::string Theme;                // the whole theme part; none when empty
+  std::string WorkbookPr;            // the workbook's "workbookPr" element; none when empty
   std::vector<std::pair<std::string, std::string>> Extra;
 };
 
@@ -31,7 +32,7 @@ inline qvx::RawByteString Package(const TWorkbook& book)
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"main\">" + book.Sheets[i] +
                              "</worksheet>");
   }
-  members.emplace_back("xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns:r=\"rel\"><sheets>" + sheets +
+  members.emplace_back("xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns:r=\"rel\">" + book.WorkbookPr + "<sheets>" + sheets +
                                               "</sheets></workbook>");
   members.emplace_back("xl/_rels/workbook.xml.rels", "<Relationships>" + rels + "</Relationships>");
   if (!book.Styles.empty()) members.emplace_back("xl/styles.xml", "<styleSheet>" + book.Styles + "</styleSheet>");
