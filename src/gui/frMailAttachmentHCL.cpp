@@ -28,7 +28,9 @@ bool ShownOnGrey(const html::IHtDocumentConverter& Converter)
     const html::THtDocumentConverterRec& rec = html::THtDocumentConverter::Converters(i);
     if (rec.Converter.get() != &Converter) continue;
     const String format = AsciiLower(rec.FileType);
-    if (format == u"pdf" || format == u"ppt" || format == u"pptx") return true;
+    if (format == u"pdf" || format == u"ppt" || format == u"pptx" || format == u"pptm" || format == u"ppsx" ||
+        format == u"ppsm" || format == u"potx" || format == u"pps" || format == u"pot")
+      return true;
   }
   return false;
 }
@@ -120,20 +122,51 @@ TMailAttachmentHCLFrame::TMailAttachmentHCLFrame(QWidget* Parent)
   FView->OnDblClick = [this] { DoOpenFile(); };
 }
 
+namespace {
+
+// The converter of the format the bytes tell from their start; none when
+// they tell none or no converter has it.
+std::shared_ptr<html::IHtDocumentConverter> SniffedConverter(TStream& Stream)
+{
+  Stream.SetPosition(0);
+  const String format = html::THtDocumentConverter::GetStreamFormat(Stream);
+  return format.empty() ? nullptr : html::THtDocumentConverter::GetConverter(format);
+}
+
+}  // namespace
+
 std::shared_ptr<html::IHtDocumentConverter> TMailAttachmentHCLFrame::FindConverter(const String& AFileName,
                                                                                   TStream& AStream)
 {
   const String ext = GetFileExtLower(AFileName);
-  if (!ext.empty()) return html::THtDocumentConverter::GetConverter(ext);
-  AStream.SetPosition(0);
-  const String format = html::THtDocumentConverter::GetStreamFormat(AStream);
-  return format.empty() ? nullptr : html::THtDocumentConverter::GetConverter(format);
+  if (auto converter = ext.empty() ? nullptr : html::THtDocumentConverter::GetConverter(ext)) return converter;
+  return SniffedConverter(AStream);
+}
+
+String ConvertByNameOrContent(std::shared_ptr<html::IHtDocumentConverter>& Converter, TStream& Stream)
+{
+  try {
+    return Converter->StreamtoHTML(Stream);
+  } catch (const EAbort&) {
+    throw;
+  } catch (const EWorkBudgetExceeded&) {
+    throw;
+  } catch (const std::exception&) {
+    // A file named for another format than it holds: its bytes may name
+    // the converter that reads it.
+    auto sniffed = SniffedConverter(Stream);
+    if (!sniffed || sniffed == Converter) throw;
+    Converter = std::move(sniffed);
+  }
+  Stream.SetPosition(0);
+  return Converter->StreamtoHTML(Stream);
 }
 
 // A converted attachment as the worker hands it to the window thread.
 struct TMailAttachmentHCLFrame::TPreview {
   enum TKind { kShown, kTooLarge, kUnreadable } Kind = kUnreadable;
   String Html;
+  std::shared_ptr<html::IHtDocumentConverter> Converter;  // the one that made Html
 };
 
 namespace {
@@ -141,15 +174,16 @@ namespace {
 // The attachment's HTML for the pane, converted under the budget of its
 // bytes; a stop request ends the conversion at its next charge. Start runs
 // first, on the worker, under the budget.
-void ConvertForPane(html::IHtDocumentConverter& Converter, RawByteString Bytes, std::stop_token Stop,
-                    const TMailAttachmentHCLFrame::TWorkerStartEvent& Start, String& Html, bool& TooLarge)
+void ConvertForPane(std::shared_ptr<html::IHtDocumentConverter>& Converter, RawByteString Bytes,
+                    std::stop_token Stop, const TMailAttachmentHCLFrame::TWorkerStartEvent& Start, String& Html,
+                    bool& TooLarge)
 {
   const auto budget = std::make_shared<TWorkBudget>(Bytes.size(), Stop);
   const TWorkBudgetScope scope(*budget);
   if (Start) Start(Stop, budget);
   TMemoryStream stream(std::move(Bytes));
   try {
-    Html = Converter.StreamtoHTML(stream);
+    Html = ConvertByNameOrContent(Converter, stream);
   } catch (const EWorkBudgetExceeded&) {
     TooLarge = true;
     return;
@@ -191,9 +225,10 @@ void TMailAttachmentHCLFrame::StartLoad()
   FWorker = std::jthread([this, load, bytes = FBytes, converter = FConverter, start = OnWorkerStart,
                           alive = std::weak_ptr<int>(FAlive)](std::stop_token Stop) mutable {
     auto preview = std::make_shared<TPreview>();
+    preview->Converter = std::move(converter);
     try {
       bool tooLarge = false;
-      ConvertForPane(*converter, std::move(bytes), Stop, start, preview->Html, tooLarge);
+      ConvertForPane(preview->Converter, std::move(bytes), Stop, start, preview->Html, tooLarge);
       preview->Kind = tooLarge ? TPreview::kTooLarge : TPreview::kShown;
     } catch (const std::exception&) {
       // A document the converter cannot read is simply not previewed; a
@@ -226,7 +261,7 @@ void TMailAttachmentHCLFrame::Deliver(std::uint64_t Load, TPreview& Preview)
   try {
     lbError->hide();
     FView->show();
-    FView->LoadFromString((ShownOnGrey(*FConverter) ? u"<style>body {background: #909095}</style>"
+    FView->LoadFromString((ShownOnGrey(*Preview.Converter) ? u"<style>body {background: #909095}</style>"
                                                     : u"<style>body {background: white; margin: 16px}</style>") +
                           Preview.Html);
   } catch (const std::exception&) {
