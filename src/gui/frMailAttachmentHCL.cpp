@@ -20,8 +20,8 @@ namespace qvx::gui {
 namespace {
 
 // Presentations and PDF pages stand on grey like sheets; other documents on
-// white. The format is the one the converter was found for, so a PDF without
-// an extension, found by its content, stands on grey too.
+// white. The format is the one of the converter that read it, so a PDF without
+// an extension, or named as another format, stands on grey too.
 bool ShownOnGrey(const html::IHtDocumentConverter& Converter)
 {
   for (int i = 0; i < html::THtDocumentConverter::ConverterCount(); ++i) {

@@ -110,15 +110,30 @@ TEST_F(MisnamedAttachment, AnUnreadableFileStillRaisesAndShowsTheErrorPage)
   }
 }
 
-TEST_F(MisnamedAttachment, ThePaneShowsAWordPackageNamedAsTheOlderFormat)
+TEST_F(MisnamedAttachment, ThePaneShowsItOnTheBackgroundOfTheConverterThatReadIt)
 {
-  auto attach = std::make_shared<FakeAttach>(u"report.doc");
-  attach->SetData(Fixture("office/report.docx"));
-  TMailAttachmentHCLFrame pane;
-  pane.Open(attach, TMailAttachmentHCLFrame::FindConverter(attach->FileName(), *attach->Content()));
-  ASSERT_TRUE(WaitForPreview(pane));
-  EXPECT_TRUE(pane.lbError->isHidden());
-  EXPECT_NE(pane.FView->Doc().GetInnerText().find(u"The mill ground more grain this quarter."), String::npos);
+  const struct {
+    const char16_t* Name;
+    const char* Fixture;
+    const char16_t* Text;
+    const char16_t* Style;
+  } cases[] = {
+      {u"report.doc", "office/report.docx", u"The mill ground more grain this quarter.",
+       u"background: white; margin: 16px"},
+      {u"report.doc", "pdf/import/report.pdf", u"Quarterly report of the valley mill", u"background: #909095"},
+      {u"launch.ppsx", "office/launch.pptx", u"Open the doors", u"background: #909095"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Fixture);
+    auto attach = std::make_shared<FakeAttach>(c.Name);
+    attach->SetData(Fixture(c.Fixture));
+    TMailAttachmentHCLFrame pane;
+    pane.Open(attach, TMailAttachmentHCLFrame::FindConverter(attach->FileName(), *attach->Content()));
+    ASSERT_TRUE(WaitForPreview(pane));
+    EXPECT_TRUE(pane.lbError->isHidden());
+    EXPECT_NE(pane.FView->Doc().GetInnerText().find(c.Text), String::npos);
+    EXPECT_NE(pane.FView->Doc().GetOuterHTML().find(c.Style), String::npos);
+  }
 }
 
 // Counts its calls and raises what it is told to.
