@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Common/xDispatcher.h"
 #include "Common/xFileUtil.h"
@@ -24,12 +25,10 @@ namespace {
 // an extension, or named as another format, stands on grey too.
 bool ShownOnGrey(const html::IHtDocumentConverter& Converter)
 {
+  static constexpr StringView kOnGrey[] = {u"pdf", u"ppt", u"pptx", u"pptm", u"ppsx", u"ppsm", u"potx", u"pps", u"pot"};
   for (int i = 0; i < html::THtDocumentConverter::ConverterCount(); ++i) {
     const html::THtDocumentConverterRec& rec = html::THtDocumentConverter::Converters(i);
-    if (rec.Converter.get() != &Converter) continue;
-    const String format = AsciiLower(rec.FileType);
-    if (format == u"pdf" || format == u"ppt" || format == u"pptx" || format == u"pptm" || format == u"ppsx" ||
-        format == u"ppsm" || format == u"potx" || format == u"pps" || format == u"pot")
+    if (rec.Converter.get() == &Converter && std::ranges::find(kOnGrey, AsciiLower(rec.FileType)) != std::end(kOnGrey))
       return true;
   }
   return false;
@@ -174,9 +173,8 @@ namespace {
 // The attachment's HTML for the pane, converted under the budget of its
 // bytes; a stop request ends the conversion at its next charge. Start runs
 // first, on the worker, under the budget.
-void ConvertForPane(std::shared_ptr<html::IHtDocumentConverter>& Converter, RawByteString Bytes,
-                    std::stop_token Stop, const TMailAttachmentHCLFrame::TWorkerStartEvent& Start, String& Html,
-                    bool& TooLarge)
+void ConvertForPane(std::shared_ptr<html::IHtDocumentConverter>& Converter, RawByteString Bytes, std::stop_token Stop,
+                    const TMailAttachmentHCLFrame::TWorkerStartEvent& Start, String& Html, bool& TooLarge)
 {
   const auto budget = std::make_shared<TWorkBudget>(Bytes.size(), Stop);
   const TWorkBudgetScope scope(*budget);
@@ -262,7 +260,7 @@ void TMailAttachmentHCLFrame::Deliver(std::uint64_t Load, TPreview& Preview)
     lbError->hide();
     FView->show();
     FView->LoadFromString((ShownOnGrey(*Preview.Converter) ? u"<style>body {background: #909095}</style>"
-                                                    : u"<style>body {background: white; margin: 16px}</style>") +
+                                                           : u"<style>body {background: white; margin: 16px}</style>") +
                           Preview.Html);
   } catch (const std::exception&) {
     // A document the engine cannot lay out is not previewed either.

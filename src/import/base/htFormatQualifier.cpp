@@ -66,8 +66,8 @@ bool IsOpenDocumentSpreadsheet(const THtZipReader& zip)
   static constexpr std::string_view kTypes[] = {"application/vnd.oasis.opendocument.spreadsheet",
                                                 "application/vnd.sun.xml.calc"};
   if (!zip.HasEntry(u"mimetype")) return false;
-  // No more than the longest type and one byte are inflated, whatever size
-  // the entry claims.
+  // A few bytes past the longest type are inflated, whatever size the entry
+  // claims.
   char type[64];
   const std::string_view read(type, zip.OpenEntry(u"mimetype")->Read(type, sizeof type));
   return std::ranges::find(kTypes, read) != std::end(kTypes);
