@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Common/xDispatcher.h"
 #include "Common/xFileUtil.h"
@@ -20,15 +21,15 @@ namespace qvx::gui {
 namespace {
 
 // Presentations and PDF pages stand on grey like sheets; other documents on
-// white. The format is the one the converter was found for, so a PDF without
-// an extension, found by its content, stands on grey too.
+// white. The format is the one of the converter that read it, so a PDF without
+// an extension, or named as another format, stands on grey too.
 bool ShownOnGrey(const html::IHtDocumentConverter& Converter)
 {
+  static constexpr StringView kOnGrey[] = {u"pdf", u"ppt", u"pptx", u"pptm", u"ppsx", u"ppsm", u"potx", u"pps", u"pot"};
   for (int i = 0; i < html::THtDocumentConverter::ConverterCount(); ++i) {
     const html::THtDocumentConverterRec& rec = html::THtDocumentConverter::Converters(i);
-    if (rec.Converter.get() != &Converter) continue;
-    const String format = AsciiLower(rec.FileType);
-    if (format == u"pdf" || format == u"ppt" || format == u"pptx") return true;
+    if (rec.Converter.get() == &Converter && std::ranges::find(kOnGrey, AsciiLower(rec.FileType)) != std::end(kOnGrey))
+      return true;
   }
   return false;
 }
@@ -120,20 +121,51 @@ TMailAttachmentHCLFrame::TMailAttachmentHCLFrame(QWidget* Parent)
   FView->OnDblClick = [this] { DoOpenFile(); };
 }
 
+namespace {
+
+// The converter of the format the bytes tell from their start; none when
+// they tell none or no converter has it.
+std::shared_ptr<html::IHtDocumentConverter> SniffedConverter(TStream& Stream)
+{
+  Stream.SetPosition(0);
+  const String format = html::THtDocumentConverter::GetStreamFormat(Stream);
+  return format.empty() ? nullptr : html::THtDocumentConverter::GetConverter(format);
+}
+
+}  // namespace
+
 std::shared_ptr<html::IHtDocumentConverter> TMailAttachmentHCLFrame::FindConverter(const String& AFileName,
                                                                                   TStream& AStream)
 {
   const String ext = GetFileExtLower(AFileName);
-  if (!ext.empty()) return html::THtDocumentConverter::GetConverter(ext);
-  AStream.SetPosition(0);
-  const String format = html::THtDocumentConverter::GetStreamFormat(AStream);
-  return format.empty() ? nullptr : html::THtDocumentConverter::GetConverter(format);
+  if (auto converter = ext.empty() ? nullptr : html::THtDocumentConverter::GetConverter(ext)) return converter;
+  return SniffedConverter(AStream);
+}
+
+String ConvertByNameOrContent(std::shared_ptr<html::IHtDocumentConverter>& Converter, TStream& Stream)
+{
+  try {
+    return Converter->StreamtoHTML(Stream);
+  } catch (const EAbort&) {
+    throw;
+  } catch (const EWorkBudgetExceeded&) {
+    throw;
+  } catch (const std::exception&) {
+    // A file named for another format than it holds: its bytes may name
+    // the converter that reads it.
+    auto sniffed = SniffedConverter(Stream);
+    if (!sniffed || sniffed == Converter) throw;
+    Converter = std::move(sniffed);
+  }
+  Stream.SetPosition(0);
+  return Converter->StreamtoHTML(Stream);
 }
 
 // A converted attachment as the worker hands it to the window thread.
 struct TMailAttachmentHCLFrame::TPreview {
   enum TKind { kShown, kTooLarge, kUnreadable } Kind = kUnreadable;
   String Html;
+  std::shared_ptr<html::IHtDocumentConverter> Converter;  // the one that made Html
 };
 
 namespace {
@@ -141,7 +173,7 @@ namespace {
 // The attachment's HTML for the pane, converted under the budget of its
 // bytes; a stop request ends the conversion at its next charge. Start runs
 // first, on the worker, under the budget.
-void ConvertForPane(html::IHtDocumentConverter& Converter, RawByteString Bytes, std::stop_token Stop,
+void ConvertForPane(std::shared_ptr<html::IHtDocumentConverter>& Converter, RawByteString Bytes, std::stop_token Stop,
                     const TMailAttachmentHCLFrame::TWorkerStartEvent& Start, String& Html, bool& TooLarge)
 {
   const auto budget = std::make_shared<TWorkBudget>(Bytes.size(), Stop);
@@ -149,7 +181,7 @@ void ConvertForPane(html::IHtDocumentConverter& Converter, RawByteString Bytes, 
   if (Start) Start(Stop, budget);
   TMemoryStream stream(std::move(Bytes));
   try {
-    Html = Converter.StreamtoHTML(stream);
+    Html = ConvertByNameOrContent(Converter, stream);
   } catch (const EWorkBudgetExceeded&) {
     TooLarge = true;
     return;
@@ -191,9 +223,10 @@ void TMailAttachmentHCLFrame::StartLoad()
   FWorker = std::jthread([this, load, bytes = FBytes, converter = FConverter, start = OnWorkerStart,
                           alive = std::weak_ptr<int>(FAlive)](std::stop_token Stop) mutable {
     auto preview = std::make_shared<TPreview>();
+    preview->Converter = std::move(converter);
     try {
       bool tooLarge = false;
-      ConvertForPane(*converter, std::move(bytes), Stop, start, preview->Html, tooLarge);
+      ConvertForPane(preview->Converter, std::move(bytes), Stop, start, preview->Html, tooLarge);
       preview->Kind = tooLarge ? TPreview::kTooLarge : TPreview::kShown;
     } catch (const std::exception&) {
       // A document the converter cannot read is simply not previewed; a
@@ -226,8 +259,8 @@ void TMailAttachmentHCLFrame::Deliver(std::uint64_t Load, TPreview& Preview)
   try {
     lbError->hide();
     FView->show();
-    FView->LoadFromString((ShownOnGrey(*FConverter) ? u"<style>body {background: #909095}</style>"
-                                                    : u"<style>body {background: white; margin: 16px}</style>") +
+    FView->LoadFromString((ShownOnGrey(*Preview.Converter) ? u"<style>body {background: #909095}</style>"
+                                                           : u"<style>body {background: white; margin: 16px}</style>") +
                           Preview.Html);
   } catch (const std::exception&) {
     // A document the engine cannot lay out is not previewed either.

@@ -49,14 +49,22 @@ inline constexpr std::size_t kPaneMaxHTMLLength = std::size_t{4} << 20;  // UTF-
 // the kShortened line. Answers whether it cut or marked it.
 bool FitHTMLToPane(String& Html, bool Shortened);
 
+// The HTML of the stream by Converter, the one of the file's name. When it
+// raises and the bytes' own format has another converter (a DOCX named
+// ".doc"), that one is tried, once, from the stream's start, and Converter
+// becomes it; what the second raises passes. A stop request or a spent
+// budget passes at once.
+String ConvertByNameOrContent(std::shared_ptr<html::IHtDocumentConverter>& Converter, TStream& Stream);
+
 class TMailAttachmentHCLFrame : public TInfoFrame {
 public:
   explicit TMailAttachmentHCLFrame(QWidget* Parent = nullptr);
   // Stops the running conversion without waiting for it; its result is dropped.
   ~TMailAttachmentHCLFrame() override;
 
-  // The converter of the file's extension; only a name without extension
-  // has its content asked for its format. None when there is none.
+  // The converter of the file's extension; a name without extension, or
+  // with one no converter has, has its content asked for its format. None
+  // when there is none.
   static std::shared_ptr<html::IHtDocumentConverter> FindConverter(const String& AFileName, TStream& AStream);
   // Starts converting a copy of the attachment's contents on a worker; the
   // pane then shows the converter's HTML, or "Can not preview attachment"

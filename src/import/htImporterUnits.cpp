@@ -76,6 +76,23 @@ constexpr TImporterRow kImporterTable[] = {
     {u"CHML", u"CHM", New<TCHMConverterInt>},
     {u"TIFF", u"TIFF", New<TTiffConverterInt>},
     {u"TIF", u"TIF", New<TTiffConverterInt>},
+    // Templates, macro-enabled files and shows are packages (or compound
+    // files) of their siblings' layout, read by the same importers.
+    {u"DOCM", u"Word Macro-Enabled", New<TDOCXConverterInt>},
+    {u"DOTX", u"Word Template", New<TDOCXConverterInt>},
+    {u"DOTM", u"Word Macro-Enabled Template", New<TDOCXConverterInt>},
+    {u"DOT", u"Word 97-2003 Template", New<TWordConverterInt>},
+    {u"XLSM", u"Excel Macro-Enabled", New<TXLSXConverterInt>},
+    {u"XLTX", u"Excel Template", New<TXLSXConverterInt>},
+    {u"XLTM", u"Excel Macro-Enabled Template", New<TXLSXConverterInt>},
+    {u"XLT", u"Excel 97-2003 Template", New<TXLSConverterInt>},
+    {u"PPTM", u"PowerPoint Macro-Enabled", New<TPPTXConverterInt>},
+    {u"PPSX", u"PowerPoint Show", New<TPPTXConverterInt>},
+    {u"PPSM", u"PowerPoint Macro-Enabled Show", New<TPPTXConverterInt>},
+    {u"POTX", u"PowerPoint Template", New<TPPTXConverterInt>},
+    {u"PPS", u"PowerPoint 97-2003 Show", New<TPPTConverterInt>},
+    {u"POT", u"PowerPoint 97-2003 Template", New<TPPTConverterInt>},
+    {u"ODS", u"OpenDocument Spreadsheet", New<TSXCConverterInt>},
 };
 
 // The OLE previews' PICT renderer: a picture it cannot read draws nothing.

@@ -273,18 +273,20 @@ TEST_F(AttachPane, TheDocumentPaneShowsTheConvertedHTMLOnItsBackground)
   }
 }
 
-TEST_F(AttachPane, OnlyANameWithoutExtensionIsSniffed)
+TEST_F(AttachPane, ANameWithoutAConvertersExtensionIsSniffed)
 {
   struct Case {
     StringView Name;
+    RawByteString Data;
     bool Document;
     int Sniffs;  // the contents are read for their format once at most
   };
-  for (const Case& c : {Case{u"README", true, 1}, Case{u"notes.unknown", false, 0}}) {
+  for (const Case& c : {Case{u"README", "SNIFF me", true, 1}, Case{u"notes.unknown", "SNIFF me", true, 1},
+                        Case{u"notes.unknown", "plain me", false, 1}, Case{u"notes.txt", "SNIFF me", true, 0}}) {
     SCOPED_TRACE(ToQString(String(c.Name)).toStdString());
     Qualifier->Asked = 0;
     TMailAttachmentFrame page;
-    page.Open(Attach(String(c.Name), "SNIFF me"));
+    page.Open(Attach(String(c.Name), c.Data));
     EXPECT_EQ(Qualifier->Asked, c.Sniffs);
     EXPECT_EQ(dynamic_cast<TMailAttachmentHCLFrame*>(page.InfoFrame()) != nullptr, c.Document);
     if (c.Document) {

@@ -64,6 +64,21 @@ TEST_F(ImporterUnits, TheRegistryListsTheTableRowsInOrderOnce)
       {u"SXC", u"*.sxc", u"SXC", u"TSXCConverter"},
       {u"CHM", u"*.chm", u"CHM", u"TCHMContainer"},    {u"CHML", u"*.chml", u"CHM", u"TCHMContainer"},
       {u"TIFF", u"*.tiff", u"TIFF", u"THtTiffImage"},    {u"TIF", u"*.tif", u"TIF", u"THtTiffImage"},
+      {u"DOCM", u"*.docm", u"Word Macro-Enabled", u"TDOCXDocument"},
+      {u"DOTX", u"*.dotx", u"Word Template", u"TDOCXDocument"},
+      {u"DOTM", u"*.dotm", u"Word Macro-Enabled Template", u"TDOCXDocument"},
+      {u"DOT", u"*.dot", u"Word 97-2003 Template", u"TWordDocument"},
+      {u"XLSM", u"*.xlsm", u"Excel Macro-Enabled", u"TXLSXDocument"},
+      {u"XLTX", u"*.xltx", u"Excel Template", u"TXLSXDocument"},
+      {u"XLTM", u"*.xltm", u"Excel Macro-Enabled Template", u"TXLSXDocument"},
+      {u"XLT", u"*.xlt", u"Excel 97-2003 Template", u"TExcelDocument"},
+      {u"PPTM", u"*.pptm", u"PowerPoint Macro-Enabled", u"TPPTXDocument"},
+      {u"PPSX", u"*.ppsx", u"PowerPoint Show", u"TPPTXDocument"},
+      {u"PPSM", u"*.ppsm", u"PowerPoint Macro-Enabled Show", u"TPPTXDocument"},
+      {u"POTX", u"*.potx", u"PowerPoint Template", u"TPPTXDocument"},
+      {u"PPS", u"*.pps", u"PowerPoint 97-2003 Show", u"TPowerPointDocument"},
+      {u"POT", u"*.pot", u"PowerPoint 97-2003 Template", u"TPowerPointDocument"},
+      {u"ODS", u"*.ods", u"OpenDocument Spreadsheet", u"TSXCConverter"},
   };
   ASSERT_EQ(ImporterTable().size(), std::size(rows));
   ASSERT_EQ(count, static_cast<int>(std::size(rows)));

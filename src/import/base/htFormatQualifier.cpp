@@ -1,8 +1,10 @@
 #include "import/base/htFormatQualifier.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "Common/xUnicode.h"
 #include "html/base/htZipReader.h"
@@ -55,15 +57,32 @@ String CompoundFormat(qvx::TStream& stream)
   return {};
 }
 
+// Whether the "mimetype" entry names a spreadsheet of the OpenDocument family
+// (or of its older office suite). A text or a presentation of that family has
+// a "content.xml" too, which the spreadsheet importer would show as an empty
+// page.
+bool IsOpenDocumentSpreadsheet(const THtZipReader& zip)
+{
+  static constexpr std::string_view kTypes[] = {"application/vnd.oasis.opendocument.spreadsheet",
+                                                "application/vnd.sun.xml.calc"};
+  if (!zip.HasEntry(u"mimetype")) return false;
+  // A few bytes past the longest type are inflated, whatever size the entry
+  // claims.
+  char type[64];
+  const std::string_view read(type, zip.OpenEntry(u"mimetype")->Read(type, sizeof type));
+  return std::ranges::find(kTypes, read) != std::end(kTypes);
+}
+
 String PackageFormat(qvx::TStream& stream)
 {
   static constexpr TNamedFormat kEntries[] = {
       {u"xl/workbook.xml", u"XLSX"}, {u"ppt/presentation.xml", u"PPTX"}, {u"word/document.xml", u"DOCX"},
-      {u"OEBPS/content.opf", u"EPUB"}, {u"content.xml", u"SXC"},
+      {u"OEBPS/content.opf", u"EPUB"},
   };
   const auto zip = THtZipReader::FromStream(stream);
   for (const TNamedFormat& entry : kEntries)
     if (zip->HasEntry(entry.Name)) return entry.Format;
+  if (zip->HasEntry(u"content.xml") && IsOpenDocumentSpreadsheet(*zip)) return u"SXC";
   return {};
 }
 

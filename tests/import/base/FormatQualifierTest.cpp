@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "import/base/htFormatQualifier.h"
 #include "storage/CDFWriter.h"
 #include "support/StoredZip.h"
@@ -26,6 +27,12 @@ RawByteString Package(std::initializer_list<const char*> names)
   std::vector<std::pair<std::string, std::string>> members;
   for (const char* name : names) members.emplace_back(name, std::string(600, 'x'));
   return StoredZip(members);
+}
+
+// An OpenDocument package: its "mimetype" entry first, then its content.
+RawByteString OpenDocument(const std::string& type)
+{
+  return StoredZip({{"mimetype", type}, {"content.xml", std::string(600, 'x')}});
 }
 
 RawByteString Padded(RawByteString text, std::size_t size = 512)
@@ -61,7 +68,12 @@ TEST(FormatQualifier, TellsTheFormatAndKeepsThePosition)
       {"Word package", Package({"word/document.xml"}), u"DOCX"},
       {"EPUB in another case", Package({"OEBPS/Content.OPF"}), u"EPUB"},
       {"EPUB elsewhere", Package({"book/content.opf"}), u""},
-      {"OpenDocument", Package({"content.xml"}), u"SXC"},
+      {"OpenDocument spreadsheet", OpenDocument("application/vnd.oasis.opendocument.spreadsheet"), u"SXC"},
+      {"older office-suite spreadsheet", OpenDocument("application/vnd.sun.xml.calc"), u"SXC"},
+      {"OpenDocument text", OpenDocument("application/vnd.oasis.opendocument.text"), u""},
+      {"OpenDocument presentation", OpenDocument("application/vnd.oasis.opendocument.presentation"), u""},
+      {"spreadsheet type with more after it", OpenDocument("application/vnd.oasis.opendocument.spreadsheetx"), u""},
+      {"content without a type", Package({"content.xml"}), u""},
       {"another ZIP", Package({"readme.txt"}), u""},
       {"ZIP with a cut central directory", cutDirectory, u""},
       {"PDF", Padded("%PDF-1.7"), u"PDF"},
@@ -83,6 +95,19 @@ TEST(FormatQualifier, TellsTheFormatAndKeepsThePosition)
     EXPECT_EQ(qvx::StringToUtf8(qualifier.StreamFormat(stream)), qvx::StringToUtf8(c.Expected)) << c.Name;
     EXPECT_EQ(stream.Position(), 3) << c.Name;
   }
+}
+
+TEST(FormatQualifier, ReadsNoMoreOfTheTypeEntryThanATypeIsLong)
+{
+  // A "mimetype" entry of 64 MiB inflated from a few dozen kilobytes.
+  const RawByteString package =
+      qvx::testing::DeflatedZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", " ", 64u << 20, {}},
+                                 {"content.xml", std::string(600, 'x'), {}, 0, {}}});
+  qvx::TWorkBudget budget(package.size());
+  const qvx::TWorkBudgetScope scope(budget);
+  qvx::TMemoryStream stream(package);
+  EXPECT_EQ(THtFormatQualifier().StreamFormat(stream), u"");
+  EXPECT_LT(budget.Used(), 1u << 20);
 }
 
 }  // namespace
