@@ -9,7 +9,7 @@
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "TestDocument.h"
-#include "TestTables.h"
+#include "support/RichTextTables.h"
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVRtfBody.h"
 #include "richtext/RVStyle.h"
