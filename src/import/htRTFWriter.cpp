@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/dom/htSerialize.h"
 #include "import/base/htWordHelpers.h"
 #include "import/htRTFProcessor.h"
@@ -68,6 +69,9 @@ struct TGridCell {
   std::size_t Span = 1;
   std::size_t RowSpan = 1;
 };
+
+// A cell the file ends but never defines: no width, no formatting.
+const TRTFCellProp kUndefinedCell{};
 
 struct TGridRow {
   std::vector<TGridCell> Cells;
@@ -292,12 +296,29 @@ void TRTFProcessor::WriteTable(const TRTFParaList& Paras, std::size_t& Index, st
   std::vector<TGridRow> rows;
   String align;
   std::size_t end = Index;
-  bool lastRow = false;  // the row being walked is the table's last
+  bool lastRow = false;      // the row being walked is the table's last
+  std::size_t cellEnds = 0;  // of the row being walked
+  bool cellOpen = false;     // it has text after its last cell end
+  // Cells the row holds beyond those it defines get cells of their own, so
+  // no text is lost.
+  const auto padRow = [&] {
+    const std::size_t cells = cellEnds + (cellOpen ? 1 : 0);
+    if (!rows.empty())
+      while (rows.back().Cells.size() < cells) rows.back().Cells.push_back({&kUndefinedCell});
+    cellEnds = 0;
+    cellOpen = false;
+  };
   for (; end < Limit && depth(end) >= Depth; ++end) {
     const TRTFPara& para = *Paras[end];
+    if (!para.Row) cellOpen = true;
     if (depth(end) != Depth) continue;
+    if (!para.Row && (para.State->CellEnd || para.State->RowEnd)) {
+      cellEnds += para.State->CellEnd ? 1 : 0;
+      cellOpen = false;
+    }
     if (para.Row) {
       if (lastRow) break;
+      padRow();
       if (!para.RowAlign.empty()) align = para.RowAlign;
       TGridRow& row = rows.emplace_back();
       std::size_t count = para.Cells.size();
@@ -309,6 +330,10 @@ void TRTFProcessor::WriteTable(const TRTFParaList& Paras, std::size_t& Index, st
       break;
     }
   }
+  padRow();
+  // The paragraphs walked: each table walks those of the tables in it again,
+  // at most kMaxRTFTableNesting times in all.
+  qvx::ChargeWork(end - Index + 1);
   if (rows.empty()) return;
   LayOut(rows);
 

@@ -10,6 +10,7 @@
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "html/image/htImage.h"
+#include "import/base/htRTFShared.h"
 #include "import/htRTFDocument.h"
 #include "import/htRTFProcessor.h"
 #include "support/EncodedPictures.h"
@@ -503,6 +504,35 @@ TEST_F(RTFImporter, GroupsDeeperThanTheStackKeepTheirText)
   const String html = Html("{\\rtf1 " + deep + "y}");
   EXPECT_NE(html.find(u"<span style=\"font-weight:bold;\">x</span><span>y</span>"), String::npos)
       << StringToUtf8(html.substr(0, 200));
+}
+
+TEST_F(RTFImporter, NestingAndNotesStayBounded)
+{
+  // Each paragraph a level deeper than the last: the levels stop at the
+  // deepest the readers keep, and every text stays.
+  std::string deep = "{\\rtf1";
+  for (int d = 1; d <= 200; ++d) deep += "\\pard\\intbl\\itap" + std::to_string(d) + " x" + std::to_string(d) + "\\nestcell";
+  const String html = Html(deep + "\\pard\\itap2147483647 last\\cell\\row}");
+  EXPECT_EQ(Count(html, u"<table"), static_cast<std::size_t>(kMaxRTFTableNesting));
+  EXPECT_EQ(Count(html, u"<table"), Count(html, u"</table>"));
+  EXPECT_NE(html.find(u"x200"), String::npos);
+  EXPECT_NE(html.find(u"last"), String::npos);
+  // A note in a note is left out; the outer note keeps its text.
+  EXPECT_EQ(Text("{\\rtf1 a{\\footnote b{\\footnote c} d} e}"), u"a e\r\nb d\r\n");
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [&](int n) {
+        std::string rtf = "{\\rtf1";
+        for (int i = 0; i < n; ++i) rtf += "\\pard\\intbl\\itap" + std::to_string(i % 100 + 1) + " x\\nestcell";
+        (void)Load(rtf + "}");
+      },
+      200, 4));
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [&](int n) {
+        std::string rtf = "{\\rtf1";
+        for (int i = 0; i < n; ++i) rtf += "t{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} n}";
+        (void)Load(rtf + "}");
+      },
+      200, 4));
 }
 
 TEST_F(RTFImporter, TablesAndMergesCostLinearWork)
