@@ -488,6 +488,10 @@ TEST_F(RTFImporter, WhatWordProcessorsWriteReadsOnce)
          EXPECT_NE(Html.find("\xCE\xB1\xCE\xB2\xE2\x80\xA2"), std::string::npos) << Html;  // "αβ•"
          EXPECT_EQ(Html.find("Symbol"), std::string::npos) << Html;
        }},
+      {"Symbol-font text whatever charset the table claims",
+       "{\\rtf1{\\fonttbl{\\f3\\fcharset0 Symbol;}}{\\f3 ab\\'b7}\\par}",
+       true,
+       [](const std::string& Html, const std::string&) { EXPECT_EQ(Html, "\xCE\xB1\xCE\xB2\xE2\x80\xA2\r\n"); }},
   };
   for (const TWrittenCase& c : cases) {
     SCOPED_TRACE(c.Name);
