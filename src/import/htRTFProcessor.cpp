@@ -191,6 +191,7 @@ void TRTFShapeDestination::EndGroup()
                                          EscapeXMLChars(Processor.ShapeStyle.AsString()) + u"\">" + text.ToString() + u"</div>";
   Processor.Main.AddPara(std::move(box));
   Processor.ShapeStyle.Clear();
+  Processor.EndRowsIn(*this);  // a row begun in the box ends with it
   Paras.clear();
 }
 

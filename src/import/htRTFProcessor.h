@@ -135,6 +135,8 @@ public:
   void EndNote();
   bool AtNoteEnd() const;
   bool InNote() const { return FNoteOuter.has_value(); }
+  // Rows defined in the destination's paragraphs end (before it drops them).
+  void EndRowsIn(const TRTFDestination& Dest);
   // Encapsulated HTML writes into the body's paragraphs: the two are one.
   const TRTFDestination* ParaFamily(const TRTFDestination* Dest) const
   {

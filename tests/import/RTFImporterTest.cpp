@@ -521,6 +521,10 @@ TEST_F(RTFImporter, NestingAndNotesStayBounded)
   EXPECT_EQ(Count(html, u"<table"), Count(html, u"</table>"));
   EXPECT_NE(html.find(u"x200"), String::npos);
   EXPECT_NE(html.find(u"last"), String::npos);
+  // A row begun in a text box ends with the box.
+  EXPECT_NE(Html("{\\rtf1{\\shp{\\*\\shpinst\\trowd\\cellx100\\pard\\intbl a\\cell}}\\cellx200\\clvmrg b\\row}")
+                .find(u"<span>a</span>"),
+            String::npos);
   // A note in a note is left out; the outer note keeps its text.
   EXPECT_EQ(Text("{\\rtf1 a{\\footnote b{\\footnote c} d} e}"), u"a e\r\nb d\r\n");
   EXPECT_TRUE(qvx::testing::GrowsLinearly(
