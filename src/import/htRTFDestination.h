@@ -68,6 +68,23 @@ public:
   void AddHTML(StringView) override {}
 };
 
+// A list marker as the writer drew it (\listtext, \pntext): kept for the next
+// paragraph, which shows it only when its list is not found.
+class TRTFMarkerDestination : public TRTFDestination {
+public:
+  using TRTFDestination::TRTFDestination;
+  void AddText(StringView Text) override;
+  void AddHTML(StringView) override {}
+};
+
+// A note (\footnote): its paragraphs are written after the body; when its
+// group ends, the body's paragraph around it goes on.
+class TRTFNoteDestination : public TRTFDestination {
+public:
+  using TRTFDestination::TRTFDestination;
+  void EndGroup() override;
+};
+
 // List text (\pn): the processor writes list markers itself.
 class TRTFListDestination : public TRTFDestination {
 public:

@@ -14,12 +14,7 @@ bool TRTFDocument::OpenContainer()
   bytes.resize(Stream->Read(bytes.data(), bytes.size()));
   TRTFProcessor processor(*this, std::move(bytes));
   processor.Parse();
-  if (TextOnly) {
-    for (const auto& para : processor.Main.Paras)
-      if (!para->Row) HTML->Add(para->Text).Add(u"\r\n");
-  } else {
-    processor.WriteBody(*HTML);
-  }
+  processor.WriteBody(*HTML);
   MarginTop = processor.Page.MarginTop;
   MarginRight = processor.Page.MarginRight;
   MarginBottom = processor.Page.MarginBottom;

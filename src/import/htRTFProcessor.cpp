@@ -27,6 +27,8 @@ TRTFPara& TRTFProcessor::CurrentPara()
   if (!Para) {
     Para = &Destination->AddPara(std::make_unique<TRTFPara>());
     ParaOwner = Destination;
+    Para->MarkerText = std::move(MarkerText);
+    MarkerText.clear();
   }
   return *Para;
 }
@@ -51,14 +53,44 @@ void TRTFProcessor::FinishPara()
   Para->ListStart = -1;
   Para->BulletMarker = BulletMarker;
   Para->Reset = PardSeen;
-  Para->LastRow = State.LastRow;
   if (Para->Text.empty() && !State.InTable && !TextOnly()) Para->Text = u"&nbsp;";
-  // The next paragraph starts from this one's state, without its own marks.
-  State.LastRow = false;
+  // The next paragraph starts from this one's state, without its own list text.
   State.ListText.clear();
   Para = nullptr;
   ParaOwner = nullptr;
   PardSeen = false;
+}
+
+void TRTFProcessor::BeginNote()
+{
+  Flush();
+  FNoteOuter = TBodyPlace{Para, ParaOwner, PardSeen, BulletMarker, RowDefinition, FStack.Count()};
+  Para = nullptr;
+  ParaOwner = nullptr;
+  ++NoteCount;
+  // The note's text is no list item and no table cell of the body's.
+  State.InTable = false;
+  State.TableDepth = 0;
+  State.ListOverride = State.ListLevel = 0;
+  Destination = State.Destination = &Notes;
+}
+
+bool TRTFProcessor::AtNoteEnd() const
+{
+  return FNoteOuter && FStack.Count() + 1 == FNoteOuter->Frame;
+}
+
+void TRTFProcessor::EndNote()
+{
+  if (!FNoteOuter) return;
+  Flush();
+  if (Para && ParaOwner == &Notes) ClosePara();
+  Para = FNoteOuter->Para;
+  ParaOwner = FNoteOuter->Owner;
+  PardSeen = FNoteOuter->PardSeen;
+  BulletMarker = FNoteOuter->BulletMarker;
+  RowDefinition = FNoteOuter->RowDefinition;
+  FNoteOuter.reset();
 }
 
 // ---------------------------------------------------------------- destinations
@@ -107,6 +139,17 @@ void TRTFInfoDestination::EndGroup()
   if (Processor.EnclosingGroupName == u"info") Text.clear();
 }
 
+void TRTFMarkerDestination::AddText(StringView Text)
+{
+  Processor.MarkerText += Text;
+}
+
+void TRTFNoteDestination::EndGroup()
+{
+  TRTFDestination::EndGroup();
+  if (Processor.AtNoteEnd()) Processor.EndNote();
+}
+
 void TRTFPlainDestination::AddText(StringView AText)
 {
   Text += AText;
@@ -148,6 +191,7 @@ void TRTFShapeDestination::EndGroup()
                                          EscapeXMLChars(Processor.ShapeStyle.AsString()) + u"\">" + text.ToString() + u"</div>";
   Processor.Main.AddPara(std::move(box));
   Processor.ShapeStyle.Clear();
+  Processor.EndRowsIn(*this);  // a row begun in the box ends with it
   Paras.clear();
 }
 

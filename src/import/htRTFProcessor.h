@@ -7,12 +7,14 @@
 // group states; htRTFPictures.cpp reads pictures and shapes.
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "html/base/htFastString.h"
 #include "html/css/htCSSStyleSet.h"
 #include "import/base/htOfficeDocument.h"
+#include "import/base/htRTFShared.h"
 #include "import/htRTFDestination.h"
 #include "import/htRTFState.h"
 #include "import/htRTFTokenizer.h"
@@ -69,6 +71,8 @@ public:
   TRTFNoneDestination NoneDest{*this};
   TRTFListDestination ListDest{*this};
   TRTFHTMLDestination HTMLDest{*this};
+  TRTFMarkerDestination MarkerDest{*this};
+  TRTFNoteDestination Notes{*this};
   std::unique_ptr<TRTFMainDestination> FirstHeader, FirstFooter;
   std::vector<std::unique_ptr<TRTFMainDestination>> HeaderFooters;  // header0, footer1 ... in order made
   std::vector<std::unique_ptr<TRTFPlainDestination>> FieldInstructions;
@@ -91,7 +95,9 @@ public:
   std::unordered_map<String, std::unique_ptr<TRTFState>> Styles;  // "s1", "cs2", "ts3"
   TRTFListTable Lists;
   TRTFListOverrideTable ListOverrides;
-  TRTFPara* RowPara = nullptr;
+  // The row paragraph of the row being defined at each table depth (index
+  // depth - 1), none outside rows; at most kMaxRTFTableNesting.
+  std::vector<TRTFPara*> RowParas;
   bool RowDefinition = false;
   std::size_t CellCount = 0;
   bool PardSeen = false;
@@ -100,6 +106,8 @@ public:
   String Background;                       // "#rrggbb" of \background
   TRTFPageSetup Page;
   std::vector<RawByteString> Pictures;     // kept for GetImage when not embedded
+  String MarkerText;                       // \listtext read, for the next paragraph
+  std::int32_t NoteCount = 0;              // notes begun
 
   bool TextOnly() const { return Document.TextOnly; }
 
@@ -120,6 +128,15 @@ public:
   void ClosePara();
   // Closes the open paragraph without flushing.
   void FinishPara();
+  // A note's group begins: the body's open paragraph waits while the note's
+  // paragraphs are read. EndNote closes the note's last paragraph and goes
+  // back to the body's; AtNoteEnd is true when the group ending is the note's.
+  void BeginNote();
+  void EndNote();
+  bool AtNoteEnd() const;
+  bool InNote() const { return FNoteOuter.has_value(); }
+  // Rows defined in the destination's paragraphs end (before it drops them).
+  void EndRowsIn(const TRTFDestination& Dest);
   // Encapsulated HTML writes into the body's paragraphs: the two are one.
   const TRTFDestination* ParaFamily(const TRTFDestination* Dest) const
   {
@@ -132,7 +149,8 @@ public:
   // ---- writing (htRTFWriter.cpp)
   // Marks each list paragraph with its list, the lists it starts and ends.
   void ResolveLists(TRTFParaList& Paras) const;
-  // Headers and footers, then the body.
+  // Headers and footers, then the body, then the notes; in text-only mode the
+  // body's and the notes' text.
   void WriteBody(TFastString& Out);
   // The document's CSS.
   String StyleText() const;
@@ -154,7 +172,15 @@ private:
   void SetToggle(StringView Name, StringView Value);
   void SetCodePage(std::int32_t CodePage);
   String ColorHex(std::int32_t Index) const;  // empty outside the table or for 0
-  void OpenRowPara();
+  // The table depth the row words act on (at least 1), its row paragraph
+  // (none outside a row), and a new row paragraph for it.
+  std::int32_t RowLevel() const;
+  TRTFPara* RowParaAt(std::int32_t Depth) const;
+  void OpenRowPara(std::int32_t Depth);
+  // Rows at Depth and deeper are no longer defined.
+  void EndRowsFrom(std::int32_t Depth);
+  // Table depths with a row open, counted from 1 without a gap.
+  std::int32_t OpenRowLevels() const;
 
   // Destinations and tables.
   void ReadFontTable();
@@ -192,8 +218,16 @@ private:
   void ReadShapeInstance(TRTFPicture& Picture);
   void WritePicture(TRTFPicture& Picture);
 
-  // Writing.
-  void WriteTable(const TRTFParaList& Paras, std::size_t& Index, TFastString& Out) const;
+  // Writing. A table at Depth spans the paragraphs from Index (before Limit)
+  // at that depth or deeper; tables in its cells are written at Depth + 1.
+  void WriteTable(const TRTFParaList& Paras, std::size_t& Index, std::size_t Limit, std::int32_t Depth,
+                  TFastString& Out) const;
+  // One item of a cell at Depth, the paragraph at At or the table nested
+  // there (read past when not Written); true when it ends the cell.
+  bool WriteCellItem(const TRTFParaList& Paras, std::size_t& At, std::size_t Limit, std::int32_t Depth, bool Written,
+                     TFastString& Out) const;
+  // The notes after the body, in one "footnotes" div.
+  void WriteNotes(TFastString& Out) const;
   void WriteHeaderFooter(const TRTFDestination& Dest, StringView Class, StringView Style, StringView Id,
                          TFastString& Out) const;
 
@@ -202,6 +236,16 @@ private:
   String FCurrentName;             // the first word of the open group
   TRTFPara* FSectionMarker = nullptr;
   bool FMarkerHasHeader = false, FMarkerHasFooter = false;
+  // The body's place while a note is read.
+  struct TBodyPlace {
+    TRTFPara* Para;
+    TRTFDestination* Owner;
+    bool PardSeen;
+    std::int32_t BulletMarker;
+    bool RowDefinition;
+    std::size_t Frame;  // the saved states below the note's group
+  };
+  std::optional<TBodyPlace> FNoteOuter;
 };
 
 // ` style="..."` for the set's declarations, escaped for the attribute; empty

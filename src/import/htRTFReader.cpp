@@ -149,8 +149,10 @@ struct TRTFWords {
   static void Font(TRTFProcessor& P, std::int32_t)
   {
     const auto it = P.Fonts.find(N(P));
-    if (it == P.Fonts.end() || qvx::SameTextAscii(it->second->Name, u"Symbol")) return;
-    P.SetCharPair(u"font-family", u"'" + it->second->Name + u"'");
+    if (it == P.Fonts.end()) return;
+    // A symbol font's text is read as the characters it shows, in the font
+    // around it.
+    if (it->second->Symbol == TSymbolFont::None) P.SetCharPair(u"font-family", u"'" + it->second->Name + u"'");
     P.Tokens.Font = P.State.Font = it->second.get();
   }
   static void Color(TRTFProcessor& P, std::int32_t V)
@@ -204,7 +206,10 @@ struct TRTFWords {
   static void Pard(TRTFProcessor& P, std::int32_t)
   {
     P.State.ParaStyle.Clear();
-    if (!P.RowDefinition) P.State.InTable = false;
+    if (!P.RowDefinition) {
+      P.State.InTable = false;
+      P.State.TableDepth = 0;
+    }
     P.RowDefinition = false;
     P.State.ListLevel = P.State.ListOverride = 0;
     ClearBorderWidths(P.State.Border);
@@ -274,8 +279,32 @@ struct TRTFWords {
     P.State.ListLevel = std::clamp<std::int32_t>(N(P), 0, TRTFProcessor::kMaxListLevel);
   }
   static void ListText(TRTFProcessor& P, std::int32_t) { P.SetDestination(P.ListDest); }
+  // Groups whose role the RTF readers share (import/base/htRTFShared.h).
+  static void GroupByRole(TRTFProcessor& P, std::int32_t)
+  {
+    switch (RTFGroupRole(P.Tokens.Text)) {
+      case TRTFGroupRole::MarkerText:
+        P.MarkerText.clear();
+        P.SetDestination(P.MarkerDest);
+        break;
+      case TRTFGroupRole::Note:
+        // Notes in notes, headers, footers or fields, and past the cap, and
+        // a group too deep to restore, are left out.
+        if (P.Destination != &P.Main || P.InNote() || P.NoteCount >= kMaxRTFNotes || P.FDepth > P.FStack.Count())
+          P.SkipGroup();
+        else
+          P.BeginNote();
+        break;
+      case TRTFGroupRole::OlderCopy:
+      case TRTFGroupRole::Other: P.SkipGroup(); break;
+    }
+  }
+  // \chftn: in a note its own number, elsewhere the number of the next note.
+  static void NoteNumber(TRTFProcessor& P, std::int32_t)
+  {
+    P.Destination->AddText(qvx::IntToStr(P.InNote() ? P.NoteCount : P.NoteCount + 1));
+  }
   static void BulletList(TRTFProcessor& P, std::int32_t) { P.BulletMarker = 23; }
-  static void SkipGroup(TRTFProcessor& P, std::int32_t) { P.SkipGroup(); }
 
   // ---- borders
   static void BorderSide(TRTFProcessor& P, std::int32_t V) { P.State.BorderSide = static_cast<std::uint8_t>(V); }
@@ -301,20 +330,34 @@ struct TRTFWords {
   // ---- tables
   static TRTFCellProp* CurrentCell(TRTFProcessor& P)
   {
-    if (!P.RowPara) return nullptr;
-    if (P.RowPara->Cells.size() <= P.CellCount) P.RowPara->Cells.resize(P.CellCount + 1);
-    return &P.RowPara->Cells[P.CellCount];
+    TRTFPara* row = P.RowParaAt(P.RowLevel());
+    if (!row) return nullptr;
+    if (row->Cells.size() <= P.CellCount) row->Cells.resize(P.CellCount + 1);
+    return &row->Cells[P.CellCount];
   }
   static void RowDefine(TRTFProcessor& P, std::int32_t)
   {
+    // The words up to the first \cellx are the cell's, not the paragraph's
+    // before: a list item's indents stay out of the table.
+    if (P.Para) P.ClosePara();
+    P.State.ParaStyle.Clear();
     P.RowDefinition = true;
     P.CellCount = 0;
-    if (!P.RowPara) P.OpenRowPara();
+    if (!P.RowParaAt(P.RowLevel())) P.OpenRowPara(P.RowLevel());
   }
   static void InTable(TRTFProcessor& P, std::int32_t)
   {
     P.State.InTable = true;
-    if (!P.RowPara) P.OpenRowPara();
+    if (P.State.TableDepth == 0) P.State.TableDepth = 1;
+    if (!P.RowParaAt(P.RowLevel())) P.OpenRowPara(P.RowLevel());
+  }
+  static void TableDepth(TRTFProcessor& P, std::int32_t)
+  {
+    // A depth beyond the rows open is one below the deepest of them.
+    const std::int32_t depth = std::min(RTFTableNesting(N(P)), P.OpenRowLevels() + 1);
+    P.State.InTable = depth > 0;
+    P.State.TableDepth = depth;
+    if (depth > 0 && !P.RowParaAt(depth)) P.OpenRowPara(depth);
   }
   static void CellX(TRTFProcessor& P, std::int32_t)
   {
@@ -345,8 +388,9 @@ struct TRTFWords {
   static void RowAlign(TRTFProcessor& P, std::int32_t V)
   {
     static constexpr const char16_t* kAlign[] = {u"left", u"center", u"right"};
-    if (P.RowPara) P.RowPara->RowAlign = kAlign[V];
+    if (TRTFPara* row = P.RowParaAt(P.RowLevel())) row->RowAlign = kAlign[V];
   }
+  // \cell and \nestcell: the paragraph's depth tells the two apart.
   static void Cell(TRTFProcessor& P, std::int32_t)
   {
     P.State.CellEnd = true;
@@ -354,23 +398,33 @@ struct TRTFWords {
     P.ClosePara();
     P.State.CellEnd = false;  // the next paragraph of the row is not the cell's end
   }
-  static void Row(TRTFProcessor& P, std::int32_t)
+  // \row (V 0) ends the outermost row, \nestrow (V 1) the row at the
+  // paragraph's depth; the cell around a nested table goes on.
+  static void Row(TRTFProcessor& P, std::int32_t V)
   {
-    P.RowPara = nullptr;
+    const bool nested = V != 0;
+    P.EndRowsFrom(nested ? P.RowLevel() : 1);
     P.State.RowEnd = true;
     if (P.Para) {
       P.ClosePara();
     } else if (!P.Destination->Paras.empty() && P.Destination->Paras.back()->State) {
       P.Destination->Paras.back()->State->RowEnd = true;
     }
-    P.State.RowEnd = P.State.InTable = false;
+    P.State.RowEnd = false;
+    if (!nested) {
+      P.State.InTable = false;
+      P.State.TableDepth = 0;
+    }
     P.RowDefinition = false;
   }
+  // Word writes a row's definition before its cells and again after them: the
+  // table ends after the row whose definition says it is the last.
   static void LastRow(TRTFProcessor& P, std::int32_t)
   {
-    P.State.LastRow = true;
-    if (!P.Para && !P.Destination->Paras.empty()) P.Destination->Paras.back()->LastRow = true;
+    if (TRTFPara* row = P.RowParaAt(P.RowLevel())) row->LastRow = true;
   }
+  // \nesttableprops holds a nested row's definition; it is read as the body.
+  static void NestedRowDefinition(TRTFProcessor&, std::int32_t) {}
 
   // ---- destinations
   static void FontTable(TRTFProcessor& P, std::int32_t) { P.ReadFontTable(); }
@@ -465,7 +519,10 @@ struct TRTFWords {
           {u"fi", FirstIndent, 0, true},    {u"sl", LineSpacing, 0, true},     {u"tx", TabStop, 0, true},
           {u"cbpat", ParaBackground, 0, true}, {u"page", Page, 0, true},       {u"s", Style, 0, false},
           {u"ls", ListOverride, 0, true},   {u"ilvl", ListLevel, 0, true},     {u"pn", ListText, 0, false},
-          {u"pnlvlblt", BulletList, 0, false}, {u"pntext", SkipGroup, 0, false},
+          {u"pnlvlblt", BulletList, 0, false}, {u"pntext", GroupByRole, 0, false},
+          {u"listtext", GroupByRole, 0, false}, {u"nonshppict", GroupByRole, 0, false},
+          {u"nonesttables", GroupByRole, 0, false}, {u"footnote", GroupByRole, 0, false},
+          {u"chftn", NoteNumber, 0, false},
           {u"brdrt", BorderSide, rbsTop, true},    {u"clbrdrt", BorderSide, rbsTop, true},
           {u"brdrr", BorderSide, rbsRight, true},  {u"clbrdrr", BorderSide, rbsRight, true},
           {u"brdrb", BorderSide, rbsBottom, true}, {u"clbrdrb", BorderSide, rbsBottom, true},
@@ -481,6 +538,8 @@ struct TRTFWords {
           {u"clcbpat", CellShading, 0, false}, {u"clcfpat", CellShading, 1, false}, {u"trql", RowAlign, 0, false},
           {u"trqc", RowAlign, 1, false},    {u"trqr", RowAlign, 2, false},     {u"cell", Cell, 0, false},
           {u"row", Row, 0, false},          {u"lastrow", LastRow, 0, false},
+          {u"itap", TableDepth, 0, false},  {u"nestcell", Cell, 0, false},    {u"nestrow", Row, 1, false},
+          {u"nesttableprops", NestedRowDefinition, 0, false},
           {u"fonttbl", FontTable, 0, false}, {u"colortbl", ColorTable, 0, false}, {u"stylesheet", StyleSheet, 0, false},
           {u"listtable", ListTable, 0, false}, {u"listoverridetable", ListTable, 1, false},
           {u"info", Info, 0, false},        {u"htmltag", HTMLTag, 0, false},
@@ -528,6 +587,7 @@ void TRTFProcessor::Parse()
     else
       ParseTokens();
   }
+  EndNote();  // a note the data ends in
   ClosePara();
 }
 
@@ -614,14 +674,54 @@ String TRTFProcessor::ColorHex(std::int32_t Index) const
   return rgb == 0 ? String() : Hex6(rgb);
 }
 
-void TRTFProcessor::OpenRowPara()
+std::int32_t TRTFProcessor::RowLevel() const
+{
+  return State.InTable ? std::max<std::int32_t>(1, State.TableDepth) : 1;
+}
+
+TRTFPara* TRTFProcessor::RowParaAt(std::int32_t Depth) const
+{
+  const auto at = static_cast<std::size_t>(Depth - 1);
+  return Depth >= 1 && at < RowParas.size() ? RowParas[at] : nullptr;
+}
+
+void TRTFProcessor::OpenRowPara(std::int32_t Depth)
 {
   if (Para) ClosePara();
   auto row = std::make_unique<TRTFPara>();
   row->State = std::make_unique<TRTFState>(State);
   row->State->InTable = true;
+  row->State->TableDepth = Depth;
+  // A row is no list item, whatever paragraph came before it.
+  row->State->ListOverride = row->State->ListLevel = 0;
   row->Row = true;
-  RowPara = &Destination->AddPara(std::move(row));
+  const auto at = static_cast<std::size_t>(std::clamp<std::int32_t>(Depth, 1, kMaxRTFTableNesting) - 1);
+  if (RowParas.size() <= at) RowParas.resize(at + 1, nullptr);
+  RowParas[at] = &Destination->AddPara(std::move(row));
+}
+
+void TRTFProcessor::EndRowsFrom(std::int32_t Depth)
+{
+  const auto from = static_cast<std::size_t>(std::max<std::int32_t>(Depth, 1) - 1);
+  if (from < RowParas.size()) RowParas.resize(from);
+}
+
+void TRTFProcessor::EndRowsIn(const TRTFDestination& Dest)
+{
+  for (std::size_t at = 0; at < RowParas.size(); ++at) {
+    const TRTFPara* row = RowParas[at];
+    if (row && std::any_of(Dest.Paras.begin(), Dest.Paras.end(), [&](const auto& P) { return P.get() == row; })) {
+      RowParas.resize(at);
+      return;
+    }
+  }
+}
+
+std::int32_t TRTFProcessor::OpenRowLevels() const
+{
+  std::int32_t levels = 0;
+  while (static_cast<std::size_t>(levels) < RowParas.size() && RowParas[static_cast<std::size_t>(levels)]) ++levels;
+  return levels;
 }
 
 void TRTFProcessor::ReadFontTable()
@@ -656,6 +756,8 @@ void TRTFProcessor::ReadFontEntry(bool InGroup)
   WalkGroup(onToken, [&] { SkipToGroupEnd(); });
   std::erase(name, u';');
   font->Name = String(qvx::Trim(name));
+  font->Symbol = SymbolFontByName(font->Name);
+  if (font->Symbol != TSymbolFont::None) font->CodePage = kRTFSymbolCodePage;
   if (number >= 0) Fonts.try_emplace(number, std::move(font));
 }
 

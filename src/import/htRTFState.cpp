@@ -18,6 +18,7 @@ void TRTFState::Assign(const TRTFState& Other)
   InTable = Other.InTable;
   CellEnd = Other.CellEnd;
   RowEnd = Other.RowEnd;
+  TableDepth = Other.TableDepth;
   ListOverride = Other.ListOverride;
   ListLevel = Other.ListLevel;
   SkipCount = Other.SkipCount;
@@ -30,6 +31,12 @@ TRTFPara* ParaAt(const TRTFParaList& List, std::ptrdiff_t Index)
 {
   if (Index < 0 || static_cast<std::size_t>(Index) >= List.size()) return nullptr;
   return List[static_cast<std::size_t>(Index)].get();
+}
+
+std::int32_t TableDepthOf(const TRTFPara& Para)
+{
+  if (!Para.State || !Para.State->InTable) return 0;
+  return std::max<std::int32_t>(1, Para.State->TableDepth);
 }
 
 String ListStyleType(const TRTFPara& Para)

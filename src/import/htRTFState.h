@@ -35,8 +35,8 @@ public:
   std::uint8_t BorderSide = 0;
   bool InTable = false;   // \intbl
   bool CellEnd = false;   // \cell
-  bool RowEnd = false;    // \row
-  bool LastRow = false;   // \lastrow; the processor copies it to the paragraph
+  bool RowEnd = false;    // \row, \nestrow
+  std::int32_t TableDepth = 0;    // \itap; \intbl makes it at least 1
   std::int32_t ListOverride = 0;  // \ls
   std::int32_t ListLevel = 0;     // \ilvl
   String ListText;
@@ -45,8 +45,8 @@ public:
   const TRTFFont* Font = nullptr; // the tokenizer's font, owned by the font table
   bool Deleted = false;           // \deleted: kept, not shown
 
-  // Everything but the list text and the last-row mark, which belong to the
-  // paragraph the state was made for.
+  // Everything but the list text, which belongs to the paragraph the state
+  // was made for.
   void Assign(const TRTFState& Other);
 };
 
@@ -72,18 +72,23 @@ public:
   std::int32_t ListStart = -1;
   std::int32_t BulletMarker = -1;
   bool Row = false;       // stands for a table row definition, holds Cells
-  bool LastRow = false;   // the last row of its table
+  bool LastRow = false;   // a row definition with \lastrow: its table ends with the row
   bool Reset = false;     // a \pard came while it was open
   bool KeepOpen = false;  // its li stays open around a deeper list
   std::int32_t CloseCount = 0;  // lists that end after it
   const TRTFListOverride* List = nullptr;  // once the lists are resolved
   std::vector<TRTFCellProp> Cells;
   String RowAlign;        // "left", "center" or "right"
+  // \listtext before the paragraph: the marker as the writer drew it, shown
+  // only when the paragraph's list is not found.
+  String MarkerText;
 };
 using TRTFParaList = std::vector<std::unique_ptr<TRTFPara>>;
 
 // The item at Index; null outside the list.
 TRTFPara* ParaAt(const TRTFParaList& List, std::ptrdiff_t Index);
+// The nesting depth of the table a paragraph is in: 0 outside tables.
+std::int32_t TableDepthOf(const TRTFPara& Para);
 // The CSS list-style-type of the larger of the paragraph's two number-format codes.
 String ListStyleType(const TRTFPara& Para);
 

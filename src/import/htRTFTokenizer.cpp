@@ -254,9 +254,25 @@ String TRTFTokenizer::Decode(std::string_view Bytes) const
 {
   int codePage = Font && Font->CodePage != 0 ? Font->CodePage : CodePage;
   if (codePage == kRTFSymbolCodePage) {
-    String out(Bytes.size(), u'\0');
-    std::transform(Bytes.begin(), Bytes.end(), out.begin(),
-                   [](char c) { return SymbolCharToUnicode(static_cast<char16_t>(static_cast<unsigned char>(c))); });
+    const TSymbolFont symbol = Font ? Font->Symbol : TSymbolFont::None;
+    String out;
+    out.reserve(Bytes.size());
+    for (const char c : Bytes) {
+      const auto code = static_cast<std::uint8_t>(c);
+      // The Symbol table keeps its bare codes; the other symbol fonts' tables
+      // reach past the 16-bit characters.
+      if (symbol == TSymbolFont::None || symbol == TSymbolFont::Symbol) {
+        out.push_back(SymbolCharToUnicode(static_cast<char16_t>(code)));
+      } else {
+        const char32_t shown = SymbolCodeToUnicode(symbol, code);
+        if (shown < 0x10000) {
+          out.push_back(static_cast<char16_t>(shown));
+        } else {
+          out.push_back(static_cast<char16_t>(0xD800 + ((shown - 0x10000) >> 10)));
+          out.push_back(static_cast<char16_t>(0xDC00 + ((shown - 0x10000) & 0x3FF)));
+        }
+      }
+    }
     return out;
   }
   if (codePage == 0 || !qvx::IsKnownCodePage(codePage)) codePage = qvx::FallbackCodePage();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Common/xTypes.h"
+#include "html/fonts/htSymbolFonts.h"
 
 namespace html {
 
@@ -21,6 +22,9 @@ constexpr int kRTFSymbolCodePage = 2;
 struct TRTFFont {
   String Name;
   int CodePage = 0;  // from the charset; kRTFSymbolCodePage for symbol fonts; 0: none
+  // The symbol font the name gives; its text decodes through that font's
+  // table whatever charset the font table claims.
+  TSymbolFont Symbol = TSymbolFont::None;
 };
 
 enum TRTFTokenKind : std::uint8_t {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/dom/htSerialize.h"
 #include "import/base/htWordHelpers.h"
 #include "import/htRTFProcessor.h"
@@ -68,6 +69,9 @@ struct TGridCell {
   std::size_t Span = 1;
   std::size_t RowSpan = 1;
 };
+
+// A cell the file ends but never defines: no width, no formatting.
+const TRTFCellProp kUndefinedCell{};
 
 struct TGridRow {
   std::vector<TGridCell> Cells;
@@ -181,6 +185,8 @@ void TRTFProcessor::ResolveLists(TRTFParaList& Paras) const
     for (std::size_t j = i + 1; j < Paras.size(); ++j) {
       TRTFPara& next = *Paras[j];
       if (!next.State) continue;
+      // A list ends where a table starts or ends: neither holds the other.
+      if (TableDepthOf(next) != TableDepthOf(first)) break;
       if (next.State->ListOverride == id) {
         next.List = entry;
         const std::int32_t nextLevel = next.State->ListLevel;
@@ -204,7 +210,7 @@ void TRTFProcessor::WriteParas(const TRTFParaList& Paras, TFastString& Out) cons
 {
   if (TextOnly()) {
     for (const auto& para : Paras)
-      if (!para->Row) Out.Add(para->Text).Add(u"\r\n");
+      if (!para->Row) Out.Add(para->MarkerText).Add(para->Text).Add(u"\r\n");
     return;
   }
   bool bordered = false;     // a bordered div is open
@@ -221,7 +227,7 @@ void TRTFProcessor::WriteParas(const TRTFParaList& Paras, TFastString& Out) cons
       bordered = false;
     }
     if (para.State->InTable) {
-      WriteTable(Paras, i, Out);
+      WriteTable(Paras, i, Paras.size(), 1, Out);
       continue;
     }
     TCSSStyleSet style = para.State->ParaStyle;
@@ -241,7 +247,11 @@ void TRTFProcessor::WriteParas(const TRTFParaList& Paras, TFastString& Out) cons
         bordered = true;
       }
     }
-    if (para.List || para.BulletMarker != -1) {
+    // The writer's own marker, unless the list draws one.
+    const bool listed = para.List || para.BulletMarker != -1;
+    const String marker = listed || para.MarkerText.empty() ? String()
+                                                            : u"<span>" + EncodeHTMLEntities(para.MarkerText) + u"</span>";
+    if (listed) {
       FoldListMargin(style);
       if (!para.List) style.SetValue(u"list-style-type", ListStyleType(para.BulletMarker));
       Out.Add(u"<li class=\"MsoNormal\"").Add(RTFStyleAttribute(style)).AddChar(u'>').Add(para.Text);
@@ -249,7 +259,7 @@ void TRTFProcessor::WriteParas(const TRTFParaList& Paras, TFastString& Out) cons
     } else if (para.Raw) {
       Out.Add(para.Text);
     } else {
-      Out.Add(u"<p class=\"MsoNormal\"").Add(RTFStyleAttribute(style)).AddChar(u'>').Add(para.Text).Add(u"</p>");
+      Out.Add(u"<p class=\"MsoNormal\"").Add(RTFStyleAttribute(style)).AddChar(u'>').Add(marker).Add(para.Text).Add(u"</p>");
     }
     const std::int32_t closes = std::min(para.CloseCount, openLists);
     for (std::int32_t k = 0; k < closes; ++k) Out.Add(k == 0 ? u"</ul>" : u"</li></ul>");
@@ -260,28 +270,70 @@ void TRTFProcessor::WriteParas(const TRTFParaList& Paras, TFastString& Out) cons
   for (; openLists > 0; --openLists) Out.Add(u"</ul>");
 }
 
-void TRTFProcessor::WriteTable(const TRTFParaList& Paras, std::size_t& Index, TFastString& Out) const
+bool TRTFProcessor::WriteCellItem(const TRTFParaList& Paras, std::size_t& At, std::size_t Limit, std::int32_t Depth,
+                                  bool Written, TFastString& Out) const
 {
+  const TRTFPara& para = *Paras[At];
+  if (TableDepthOf(para) > Depth) {
+    if (Written)
+      WriteTable(Paras, At, Limit, Depth + 1, Out);
+    else
+      while (At < Limit && TableDepthOf(*Paras[At]) > Depth) ++At;
+    return false;
+  }
+  if (Written) WriteCellPara(para, Out);
+  ++At;
+  return para.State && (para.State->CellEnd || para.State->RowEnd);
+}
+
+void TRTFProcessor::WriteTable(const TRTFParaList& Paras, std::size_t& Index, std::size_t Limit, std::int32_t Depth,
+                               TFastString& Out) const
+{
+  const auto depth = [&](std::size_t At) { return TableDepthOf(*Paras[At]); };
+  const auto isRow = [&](std::size_t At) { return Paras[At]->Row && depth(At) == Depth; };
   // Paragraphs of the table before its first row definition stand alone.
-  for (; Index < Paras.size() && !Paras[Index]->Row && Paras[Index]->State && Paras[Index]->State->InTable; ++Index)
-    WriteCellPara(*Paras[Index], Out);
+  while (Index < Limit && depth(Index) >= Depth && !isRow(Index)) WriteCellItem(Paras, Index, Limit, Depth, true, Out);
   std::vector<TGridRow> rows;
   String align;
   std::size_t end = Index;
-  for (; end < Paras.size() && Paras[end]->State && Paras[end]->State->InTable; ++end) {
+  bool lastRow = false;      // the row being walked is the table's last
+  std::size_t cellEnds = 0;  // of the row being walked
+  bool cellOpen = false;     // it has text after its last cell end
+  // Cells the row holds beyond those it defines get cells of their own, so
+  // no text is lost.
+  const auto padRow = [&] {
+    const std::size_t cells = cellEnds + (cellOpen ? 1 : 0);
+    if (!rows.empty())
+      while (rows.back().Cells.size() < cells) rows.back().Cells.push_back({&kUndefinedCell});
+    cellEnds = 0;
+    cellOpen = false;
+  };
+  for (; end < Limit && depth(end) >= Depth; ++end) {
     const TRTFPara& para = *Paras[end];
+    if (!para.Row) cellOpen = true;
+    if (depth(end) != Depth) continue;
+    if (!para.Row && (para.State->CellEnd || para.State->RowEnd)) {
+      cellEnds += para.State->CellEnd ? 1 : 0;
+      cellOpen = false;
+    }
     if (para.Row) {
+      if (lastRow) break;
+      padRow();
       if (!para.RowAlign.empty()) align = para.RowAlign;
       TGridRow& row = rows.emplace_back();
       std::size_t count = para.Cells.size();
       if (count > 0 && para.Cells.back().Right == 0) --count;
       for (std::size_t c = 0; c < count; ++c) row.Cells.push_back({&para.Cells[c]});
-    }
-    if (para.LastRow) {
+      lastRow = para.LastRow;
+    } else if (lastRow && para.State->RowEnd) {
       ++end;
       break;
     }
   }
+  padRow();
+  // The paragraphs walked: each table walks those of the tables in it again,
+  // at most kMaxRTFTableNesting times in all.
+  qvx::ChargeWork(end - Index + 1);
   if (rows.empty()) return;
   LayOut(rows);
 
@@ -291,7 +343,7 @@ void TRTFProcessor::WriteTable(const TRTFParaList& Paras, std::size_t& Index, TF
   Out.AddChar(u'>');
   std::size_t at = Index;
   for (const TGridRow& row : rows) {
-    while (at < end && !Paras[at]->Row) ++at;  // to this row's definition
+    while (at < end && !isRow(at)) ++at;  // to this row's definition
     ++at;
     Out.Add(u"<tr>");
     for (const TGridCell& cell : row.Cells) {
@@ -306,19 +358,13 @@ void TRTFProcessor::WriteTable(const TRTFParaList& Paras, std::size_t& Index, TF
         Out.Add(RTFStyleAttribute(style)).Add(CellWidthAttribute(cell)).AddChar(u'>');
       }
       // A merged cell's own paragraphs are read past, not written.
-      for (; at < end && !Paras[at]->Row; ++at) {
-        const TRTFPara& para = *Paras[at];
-        if (written) WriteCellPara(para, Out);
-        if (para.State && (para.State->CellEnd || para.State->RowEnd)) {
-          ++at;
-          break;
-        }
-      }
+      while (at < end && !isRow(at))
+        if (WriteCellItem(Paras, at, end, Depth, written, Out)) break;
       if (written) Out.Add(u"</td>");
     }
     // The rest of the row up to its end mark has no cell.
-    for (; at < end && !Paras[at]->Row; ++at)
-      if (Paras[at]->State && Paras[at]->State->RowEnd) {
+    for (; at < end && !isRow(at); ++at)
+      if (depth(at) == Depth && Paras[at]->State->RowEnd) {
         ++at;
         break;
       }
@@ -340,8 +386,21 @@ void TRTFProcessor::WriteHeaderFooter(const TRTFDestination& Dest, StringView Cl
   Out.Add(u"</div>");
 }
 
+void TRTFProcessor::WriteNotes(TFastString& Out) const
+{
+  if (Notes.Paras.empty()) return;
+  if (!TextOnly()) Out.Add(u"<div class=\"footnotes\">");
+  WriteParas(Notes.Paras, Out);
+  if (!TextOnly()) Out.Add(u"</div>");
+}
+
 void TRTFProcessor::WriteBody(TFastString& Out)
 {
+  if (TextOnly()) {
+    WriteParas(Main.Paras, Out);
+    WriteNotes(Out);
+    return;
+  }
   static constexpr StringView kHeading = u"position:running(heading);left: 0%; width: 100%;";
   static constexpr StringView kFooter = u"position:running(footer);left: 0%; width: 100%;";
   if (FirstFooter) WriteHeaderFooter(*FirstFooter, u"pagefooter", String(u"page:0;") + String(kFooter), {}, Out);
@@ -352,6 +411,7 @@ void TRTFProcessor::WriteBody(TFastString& Out)
   }
   ResolveLists(Main.Paras);
   WriteParas(Main.Paras, Out);
+  WriteNotes(Out);
 }
 
 String TRTFProcessor::StyleText() const

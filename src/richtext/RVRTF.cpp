@@ -6,6 +6,7 @@
 
 #include "Common/xBase64.h"
 #include "Common/xWorkBudget.h"
+#include "import/base/htRTFShared.h"
 #include "richtext/RVFloatingBox.h"
 #include "richtext/RVRTFKeywords.h"
 #include "richtext/RVUni.h"
@@ -1768,7 +1769,7 @@ bool TRVRTFReader::ReadOtherField(const String& Code)
 void TRVRTFReader::SyncTableNesting(bool CanCloseTables)
 {
   const TRVRTFParaProperties& p = FRTFState.FParaProps;
-  const int target = p.FInTable ? std::clamp(p.FNestingLevel, 0, MaxRTFTableNesting) : 0;
+  const int target = p.FInTable ? html::RTFTableNesting(p.FNestingLevel) : 0;
   while (CurrentNestingLevel < target) {
     DoTableEvent(rvf_tbl_TableStart);
     ++CurrentNestingLevel;
@@ -2456,7 +2457,7 @@ TRVRTFErrorCode TRVRTFReader::ApplyGeneralProp(int Prop, int Value)
       if (P.FNestingLevel == 0) P.FNestingLevel = 1;
       break;
     case pItap:
-      P.FNestingLevel = std::clamp(Value, 0, MaxRTFTableNesting);
+      P.FNestingLevel = html::RTFTableNesting(Value);
       if (Value > 0) P.FInTable = true;
       break;
     case pAbsNoOvrlp: P.NoTableEv = true; break;

@@ -65,8 +65,6 @@ enum TRVRTFObjectType {
 
 // Groups nested deeper than this are skipped whole (with a read warning).
 constexpr int MaxRTFGroupDepth = 512;
-// Table nesting deeper than this is read as this depth.
-constexpr int MaxRTFTableNesting = 64;
 
 struct TRVRTFPicture {
   TRVRTFPictureType FType = rtf_pict_EMF;

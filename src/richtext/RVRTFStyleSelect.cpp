@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Common/xUnicode.h"
+#include "html/fonts/htSymbolFonts.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVDefReadProps.h"
 #include "richtext/RVRTF.h"
@@ -33,11 +34,10 @@ int Clamp32(std::int64_t v)
 int RoundThird(std::int64_t v) { return Clamp32(std::llround(static_cast<double>(v) / 3.0)); }
 int RoundHalf(std::int64_t v) { return Clamp32(std::llround(static_cast<double>(v) / 2.0)); }
 
+// The symbol fonts both RTF readers decode through their tables.
 bool IsSymbolFontName(StringView Name)
 {
-  for (const char16_t* n : {u"Symbol", u"Wingdings", u"Wingdings 2", u"Wingdings 3", u"Webdings"})
-    if (qvx::SameTextAscii(Name, n)) return true;
-  return false;
+  return html::SymbolFontByName(Name) != html::TSymbolFont::None;
 }
 
 int Sign(std::int64_t v) { return (v > 0) - (v < 0); }

@@ -209,7 +209,7 @@ TEST_F(RTFDestination, ParasWriteAsMsoNormal)
   EXPECT_EQ(out.ToString(), u"<hr><p class=\"MsoNormal\" style=\"text-align:center;\">t</p>");
 }
 
-TEST_F(RTFDestination, StateAssignCopiesAllButTheListTextAndLastRow)
+TEST_F(RTFDestination, StateAssignCopiesAllButTheListText)
 {
   TRTFState source;
   TRTFDestination* destination = &Processor.Shape;
@@ -218,7 +218,8 @@ TEST_F(RTFDestination, StateAssignCopiesAllButTheListTextAndLastRow)
   source.CharStyle.SetValue(u"font-weight", u"bold");
   source.CodePage = 1251;
   source.BorderSide = rbsLeft;
-  source.InTable = source.CellEnd = source.RowEnd = source.LastRow = true;
+  source.InTable = source.CellEnd = source.RowEnd = true;
+  source.TableDepth = 2;
   source.ListOverride = 3;
   source.ListLevel = 2;
   source.ListText = u"1.";
@@ -238,7 +239,7 @@ TEST_F(RTFDestination, StateAssignCopiesAllButTheListTextAndLastRow)
   EXPECT_EQ(target.ListLevel, 2);
   EXPECT_EQ(target.SkipCount, 0);
   EXPECT_EQ(target.ListText, u"kept");
-  EXPECT_FALSE(target.LastRow);
+  EXPECT_EQ(target.TableDepth, 2);
 }
 
 }  // namespace

@@ -3,14 +3,18 @@
 // mode, and the bounds hostile documents meet.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "Common/xCodePage.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "html/image/htImage.h"
+#include "import/base/htRTFShared.h"
 #include "import/htRTFDocument.h"
 #include "import/htRTFProcessor.h"
+#include "support/EncodedPictures.h"
+#include "support/HtmlTableText.h"
 #include "support/Linearity.h"
 
 namespace html {
@@ -353,6 +357,149 @@ TEST_F(RTFImporter, PageFieldsDropTheirResultAndLinksKeepTheirs)
             u" / link\r\n");
 }
 
+// ---------------------------------------------------------------- what word processors write
+
+// Hex digits of the bytes, as a \pict group carries them.
+std::string Hex(const TBytes& Bytes)
+{
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const std::uint8_t b : Bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+struct TWrittenCase {
+  const char* Name;
+  std::string Rtf;
+  bool TextOnly;
+  // Gets the HTML (or text) in UTF-8 and its table text (support/HtmlTableText.h).
+  std::function<void(const std::string& Html, const std::string& Tables)> Check;
+};
+
+std::size_t CountOf(const std::string& Text, const std::string& Part)
+{
+  std::size_t n = 0;
+  for (std::size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(RTFImporter, WhatWordProcessorsWriteReadsOnce)
+{
+  const std::string png = Hex(qvx::testing::SolidPNG(2, 2, 0xFF00FF00));
+  const std::string nested =
+      "{\\rtf1\\pard\\intbl\\itap1 Outer\\par"
+      "\\pard\\intbl\\itap2 Inner 11\\nestcell Inner 12\\nestcell"
+      "{\\*\\nesttableprops\\trowd\\cellx1800\\cellx3600\\nestrow}{\\nonesttables\\par}"
+      "\\pard\\intbl\\itap1 \\cell Right\\cell"
+      "{\\trowd\\cellx4000\\cellx8000\\row}\\pard After.\\par}";
+  const std::string listThenTable =
+      kLists + "\\pard\\ls1\\ilvl0\\li720\\fi-360 one\\par\\pard\\ls1\\ilvl0\\li720\\fi-360 two\\par"
+               "\\trowd\\cellx3000\\cellx6000\\pard\\intbl A\\cell B\\cell\\row\\pard After.\\par}";
+  const TWrittenCase cases[] = {
+      {"row definitions before and after the cells",
+       "{\\rtf1\\trowd\\irow0\\lastrow\\cellx3000\\cellx6000\\pard\\intbl{A\\cell B\\cell}"
+       "\\pard\\intbl{\\trowd\\irow0\\lastrow\\cellx3000\\cellx6000\\row}\\pard After.\\par}",
+       false,
+       [](const std::string&, const std::string& Tables) { EXPECT_EQ(Tables, "[[A|B]]After."); }},
+      {"two rows, each defined before and after",
+       "{\\rtf1\\trowd\\irow0\\cellx3000\\cellx6000\\pard\\intbl A\\cell B\\cell"
+       "{\\trowd\\irow0\\cellx3000\\cellx6000\\row}"
+       "\\trowd\\irow1\\lastrow\\cellx3000\\cellx6000\\pard\\intbl C\\cell D\\cell"
+       "{\\trowd\\irow1\\lastrow\\cellx3000\\cellx6000\\row}\\pard After.\\par}",
+       false,
+       [](const std::string&, const std::string& Tables) { EXPECT_EQ(Tables, "[[A|B][C|D]]After."); }},
+      {"list text beside a list found",
+       kLists + "{\\listtext 1.\\tab}\\pard\\ls1\\ilvl0 First\\par}",
+       false,
+       [](const std::string& Html, const std::string&) {
+         EXPECT_EQ(CountOf(Html, "1."), 0u) << Html;  // the list draws its own marker
+         EXPECT_NE(Html.find("<li class=\"MsoNormal\" style=\"margin-left:0px;\"><span>First</span></li>"),
+                   std::string::npos)
+             << Html;
+       }},
+      {"list text without a list stays",
+       "{\\rtf1{\\listtext 1.\\tab}\\pard\\ls9 First\\par}",
+       false,
+       [](const std::string& Html, const std::string&) { EXPECT_EQ(CountOf(Html, "1."), 1u) << Html; }},
+      {"list text in text mode is the marker",
+       kLists + "{\\listtext 1.\\tab}\\pard\\ls1\\ilvl0 First\\par}",
+       true,
+       [](const std::string& Html, const std::string&) { EXPECT_EQ(Html, "1.\tFirst\r\n"); }},
+      {"a picture and its older form",
+       "{\\rtf1 x{\\*\\shppict{\\pict\\pngblip\\picwgoal300\\pichgoal300 " + png +
+           "}}{\\nonshppict{\\pict\\wmetafile8\\picw30\\pich30 010009000003}}y\\par}",
+       false,
+       [](const std::string& Html, const std::string&) {
+         EXPECT_EQ(CountOf(Html, "<img") + CountOf(Html, "<svg"), 1u) << Html;
+         EXPECT_EQ(CountOf(Html, "data:image/png;base64,"), 1u) << Html;
+       }},
+      {"a table in a cell",
+       nested,
+       false,
+       [](const std::string& Html, const std::string& Tables) {
+         EXPECT_EQ(Tables, "[[Outer[[Inner 11|Inner 12]]|Right]]After.") << Html;
+         EXPECT_EQ(CountOf(Html, "<table"), 2u);
+       }},
+      {"a table in a cell, text mode",
+       nested,
+       true,
+       [](const std::string& Html, const std::string&) {
+         EXPECT_EQ(Html.find("Inner 11Inner 12"), std::string::npos) << Html;
+         EXPECT_NE(Html.find("Inner 11\r\nInner 12\r\n"), std::string::npos) << Html;
+       }},
+      {"a list before a table",
+       listThenTable,
+       false,
+       [](const std::string& Html, const std::string& Tables) {
+         EXPECT_LT(Html.find("</ul>"), Html.find("<table")) << Html;
+         EXPECT_EQ(CountOf(Html, "<ul"), CountOf(Html, "</ul>"));
+         EXPECT_EQ(Html.find("<td style="), std::string::npos) << Html;  // no list indent on a cell
+         EXPECT_NE(Tables.find("[[A|B]]After."), std::string::npos) << Tables;
+       }},
+      {"a footnote",
+       "{\\rtf1 Text{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} Note.} more.\\par Next.\\par}",
+       false,
+       [](const std::string& Html, const std::string&) {
+         const std::size_t more = Html.find("more.");
+         const std::size_t note = Html.find("Note.");
+         ASSERT_NE(note, std::string::npos) << Html;
+         EXPECT_LT(Html.find("Next."), note) << Html;  // after the body
+         EXPECT_NE(Html.find("<span>Text</span><span style=\"font-size:.83em;vertical-align:super;\">1</span>"
+                             "<span> more.</span>"),
+                   std::string::npos)
+             << Html;
+         EXPECT_LT(more, note);
+         EXPECT_NE(Html.find("<span style=\"font-size:.83em;vertical-align:super;\">1</span><span> Note.</span>",
+                             note > 80 ? note - 80 : 0),
+                   std::string::npos)
+             << Html;
+       }},
+      {"a starred footnote",
+       "{\\rtf1 Text{\\super\\chftn}{\\*\\footnote\\pard\\plain{\\super\\chftn} Note.} more.\\par}",
+       true,
+       [](const std::string& Html, const std::string&) { EXPECT_EQ(Html, "Text1 more.\r\n1 Note.\r\n"); }},
+      {"Symbol-font text",
+       "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f3\\fcharset2 Symbol;}}\\f0 {\\f3 \\'61\\'62\\'b7}\\par}",
+       false,
+       [](const std::string& Html, const std::string&) {
+         EXPECT_NE(Html.find("\xCE\xB1\xCE\xB2\xE2\x80\xA2"), std::string::npos) << Html;  // "αβ•"
+         EXPECT_EQ(Html.find("Symbol"), std::string::npos) << Html;
+       }},
+      {"Symbol-font text whatever charset the table claims",
+       "{\\rtf1{\\fonttbl{\\f3\\fcharset0 Symbol;}}{\\f3 ab\\'b7}\\par}",
+       true,
+       [](const std::string& Html, const std::string&) { EXPECT_EQ(Html, "\xCE\xB1\xCE\xB2\xE2\x80\xA2\r\n"); }},
+  };
+  for (const TWrittenCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string html = StringToUtf8(Load(c.Rtf, c.TextOnly)->HTML->ToString());
+    c.Check(html, qvx::testing::HtmlTableText(html));
+  }
+}
+
 // ---------------------------------------------------------------- hostile documents
 
 TEST_F(RTFImporter, GroupsDeeperThanTheStackKeepTheirText)
@@ -361,6 +508,39 @@ TEST_F(RTFImporter, GroupsDeeperThanTheStackKeepTheirText)
   const String html = Html("{\\rtf1 " + deep + "y}");
   EXPECT_NE(html.find(u"<span style=\"font-weight:bold;\">x</span><span>y</span>"), String::npos)
       << StringToUtf8(html.substr(0, 200));
+}
+
+TEST_F(RTFImporter, NestingAndNotesStayBounded)
+{
+  // Each paragraph a level deeper than the last: the levels stop at the
+  // deepest the readers keep, and every text stays.
+  std::string deep = "{\\rtf1";
+  for (int d = 1; d <= 200; ++d) deep += "\\pard\\intbl\\itap" + std::to_string(d) + " x" + std::to_string(d) + "\\nestcell";
+  const String html = Html(deep + "\\pard\\itap2147483647 last\\cell\\row}");
+  EXPECT_EQ(Count(html, u"<table"), static_cast<std::size_t>(kMaxRTFTableNesting));
+  EXPECT_EQ(Count(html, u"<table"), Count(html, u"</table>"));
+  EXPECT_NE(html.find(u"x200"), String::npos);
+  EXPECT_NE(html.find(u"last"), String::npos);
+  // A row begun in a text box ends with the box.
+  EXPECT_NE(Html("{\\rtf1{\\shp{\\*\\shpinst\\trowd\\cellx100\\pard\\intbl a\\cell}}\\cellx200\\clvmrg b\\row}")
+                .find(u"<span>a</span>"),
+            String::npos);
+  // A note in a note is left out; the outer note keeps its text.
+  EXPECT_EQ(Text("{\\rtf1 a{\\footnote b{\\footnote c} d} e}"), u"a e\r\nb d\r\n");
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [&](int n) {
+        std::string rtf = "{\\rtf1";
+        for (int i = 0; i < n; ++i) rtf += "\\pard\\intbl\\itap" + std::to_string(i % 100 + 1) + " x\\nestcell";
+        (void)Load(rtf + "}");
+      },
+      200, 4));
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(
+      [&](int n) {
+        std::string rtf = "{\\rtf1";
+        for (int i = 0; i < n; ++i) rtf += "t{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} n}";
+        (void)Load(rtf + "}");
+      },
+      200, 4));
 }
 
 TEST_F(RTFImporter, TablesAndMergesCostLinearWork)

@@ -14,7 +14,7 @@
 #include "Common/xUnicode.h"
 #include "DocXSave.h"
 #include "TestDocument.h"
-#include "TestTables.h"
+#include "support/RichTextTables.h"
 #include "richtext/RVFieldItems.h"
 #include "richtext/RVHFSavingData.h"
 #include "richtext/RVLabelItem.h"

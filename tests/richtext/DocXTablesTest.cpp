@@ -9,7 +9,7 @@
 #include "Common/xStreams.h"
 #include "DocXSave.h"
 #include "TestDocument.h"
-#include "TestTables.h"
+#include "support/RichTextTables.h"
 #include "richtext/RVDocX.h"
 #include "richtext/RVDocXWriter.h"
 #include "richtext/RVSidenote.h"

@@ -11,7 +11,7 @@
 #include "Common/xUnicode.h"
 #include "DocXSave.h"
 #include "TestDocument.h"
-#include "TestTables.h"
+#include "support/RichTextTables.h"
 #include "richtext/RVDocParams.h"
 #include "richtext/RVDocX.h"
 #include "richtext/RVDocXParts.h"

@@ -9,6 +9,7 @@
 
 #include "Common/xStreams.h"
 #include "html/image/htImage.h"
+#include "import/base/htRTFShared.h"
 #include "richtext/RVGrConvert.h"
 #include "richtext/RVRTF.h"
 #include "richtext/RVRtfBody.h"
@@ -646,7 +647,7 @@ TEST(RTFReader, HostileNestingIsBounded)
   nested.reader.OnTable = [&](TRVRTFTableEventKind k, bool&) { starts += k == rvf_tbl_TableStart; };
   nested.Read("{\\rtf1\\intbl\\itap1000000 x}");
   EXPECT_TRUE(nested.ok);
-  EXPECT_EQ(starts, MaxRTFTableNesting);
+  EXPECT_EQ(starts, html::kMaxRTFTableNesting);
 }
 
 // Readers on eight threads start together; the keyword table is sorted once.

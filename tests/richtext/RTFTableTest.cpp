@@ -9,7 +9,8 @@
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "TestDocument.h"
-#include "TestTables.h"
+#include "import/base/htRTFShared.h"
+#include "support/RichTextTables.h"
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVRtfBody.h"
 #include "richtext/RVStyle.h"
@@ -307,5 +308,5 @@ TEST(RTFTables, HostileRowsAndNestingStayBounded)
       if (cell->GetItem(i)->StyleNo == rvsTable) t = static_cast<const TRVTableItemInfo*>(cell->GetItem(i));
   }
   EXPECT_GE(depth, 1);
-  EXPECT_LE(depth, MaxRTFTableNesting);
+  EXPECT_LE(depth, html::kMaxRTFTableNesting);
 }

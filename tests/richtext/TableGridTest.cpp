@@ -9,7 +9,7 @@
 #include "richtext/RVTable.h"
 #include "support/Linearity.h"
 #include "TestDocument.h"
-#include "TestTables.h"
+#include "support/RichTextTables.h"
 
 using namespace richtext;
 using richtext::testing::TTestDocument;

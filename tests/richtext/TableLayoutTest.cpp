@@ -11,7 +11,7 @@
 #include "richtext/RVRTFWriter.h"
 #include "richtext/RVTable.h"
 #include "TestDocument.h"
-#include "TestTables.h"
+#include "support/RichTextTables.h"
 #include "support/Linearity.h"
 
 using namespace richtext;

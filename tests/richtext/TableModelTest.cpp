@@ -7,7 +7,7 @@
 #include "richtext/RVTable.h"
 #include "richtext/RichTextUnits.h"
 #include "TestDocument.h"
-#include "TestTables.h"
+#include "support/RichTextTables.h"
 
 using namespace richtext;
 using richtext::testing::TTestDocument;

@@ -11,7 +11,7 @@
 #include "richtext/RVHTMLSave.h"
 #include "richtext/RVTable.h"
 #include "TestDocument.h"
-#include "TestTables.h"
+#include "support/RichTextTables.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 

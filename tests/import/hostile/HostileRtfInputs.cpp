@@ -49,6 +49,31 @@ RawByteString LengthsAtTheLargestNumber()
          "\\fs2147483647 after\\par}";
 }
 
+// The attachment road: the RTF importer.
+THostileRun ImportRtf(const RawByteString& Bytes) { return ImportAsHTML(Bytes, u"RTF"); }
+
+// 20,000 paragraphs, each in a table one level deeper than the one before
+// (the \itap value growing far past the deepest level kept), then "end".
+RawByteString CellsNestedEverDeeper()
+{
+  std::string rtf = "{\\rtf1";
+  for (int d = 1; d <= 20000; ++d) rtf += "\\pard\\intbl\\itap" + std::to_string(d) + " x\\nestcell";
+  return rtf + "\\pard\\intbl end\\cell\\row}";
+}
+
+// 8,000 notes, each with a note in it and that one with another.
+RawByteString NotesInNotes()
+{
+  std::string rtf = "{\\rtf1";
+  for (int i = 0; i < 8000; ++i) rtf += "t{\\super\\chftn}{\\footnote{\\super\\chftn} a{\\footnote b{\\footnote c}}}";
+  return rtf + " end}";
+}
+
+void ChecksEnd(const THostileRun& Run)
+{
+  EXPECT_NE(StringToUtf8(Run.Html).find("end"), std::string::npos);
+}
+
 void ChecksCellsAndAfter(const THostileRun& Run)
 {
   const std::string html = StringToUtf8(Run.Html);
@@ -63,6 +88,8 @@ std::vector<THostileInput> HostileRtfInputs()
       {"RtfListsWithListIdOverrides", THostileOutcome::Whole, ManyListsAndOverrides, BodyToHtml},
       {"RtfLengthsAtTheLargestNumber", THostileOutcome::Whole, LengthsAtTheLargestNumber, BodyToHtml,
        ChecksCellsAndAfter},
+      {"RtfImportCellsNestedEverDeeper", THostileOutcome::Whole, CellsNestedEverDeeper, ImportRtf, ChecksEnd},
+      {"RtfImportNotesInNotes", THostileOutcome::Whole, NotesInNotes, ImportRtf, ChecksEnd},
   };
 }
 

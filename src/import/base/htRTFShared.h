@@ -1,0 +1,37 @@
+#pragma once
+// What the two RTF readers decide alike: the RTF importer (src/import/htRTF*)
+// and the rich-text reader (src/richtext/RVRTF*) read the same word
+// processors' files, so the groups those write twice or for other readers,
+// and the bounds of what nests, are decided here once.
+#include <cstdint>
+#include <string_view>
+
+namespace html {
+
+// Tables in table cells (\itap) nest at most this deep; a deeper level reads
+// as the deepest.
+constexpr int kMaxRTFTableNesting = 64;
+constexpr int RTFTableNesting(std::int64_t Itap)
+{
+  return static_cast<int>(Itap < 0 ? 0 : Itap > kMaxRTFTableNesting ? kMaxRTFTableNesting : Itap);
+}
+
+// Notes (\footnote) a document keeps; the groups of later ones are skipped.
+constexpr int kMaxRTFNotes = 65535;
+
+// What a group stands for by its first word.
+enum class TRTFGroupRole : std::uint8_t {
+  Other,
+  // \listtext, \pntext: a list marker as the writer drew it ("1.\tab"); a
+  // reader that numbers the paragraph's list itself drops it, one that finds
+  // no list shows it.
+  MarkerText,
+  // \nonshppict, \nonesttables: a second copy, for readers without pictures
+  // in shapes or tables in cells, of what the group before it holds.
+  OlderCopy,
+  // \footnote: a note's text, anchored where the group stands.
+  Note,
+};
+TRTFGroupRole RTFGroupRole(std::u16string_view Word);
+
+}  // namespace html
