@@ -127,9 +127,7 @@ std::uint64_t TPDFPage::LoadContent()
 
 TPDFDictionary* TPDFPage::GetResources() const
 {
-  if (TPDFDictionary* own = Dictionary.DictOf(u"Resources")) return own;
-  TPDFDictionary* parent = Dictionary.DictOf(u"Parent");
-  return parent ? parent->DictOf(u"Resources") : nullptr;
+  return Inherited(Dictionary, [](TPDFDictionary& d) { return d.DictOf(u"Resources"); });
 }
 
 namespace {

@@ -50,7 +50,7 @@ public:
   // streams keep none of it (Content is freed after the page is drawn).
   // Answers the raw (encoded) size of the streams read.
   std::uint64_t LoadContent();
-  // The page's Resources, else its Parent's (one level).
+  // The page's Resources, else the nearest ancestor's in the page tree.
   TPDFDictionary* GetResources() const;
 
   TPDFDocument& Document;

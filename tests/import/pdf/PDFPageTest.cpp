@@ -97,6 +97,41 @@ TEST(PDFPage, ThePageIsASectionWithADivHoldingTheSVG)
   EXPECT_EQ(html.substr(html.size() - ending.size()), ending);
 }
 
+// Catalog 1, root 2, nodes 5 and 6, page 3 under 6; the text's font
+// resources sit on the node named Holder (none: nowhere).
+std::unique_ptr<TPDFDocument> ThreeLevelsDown(const std::string& Holder)
+{
+  const std::string resources = " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  auto at = [&](const char* Name) { return Holder == Name ? resources : std::string(); };
+  return LoadPDF(MakePDF({
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [5 0 R] /Count 1" + at("root") + " >>"},
+      {5, "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R] /Count 1" + at("grandparent") + " >>"},
+      {6, "<< /Type /Pages /Parent 5 0 R /Kids [3 0 R] /Count 1" + at("parent") + " >>"},
+      {3, "<< /Type /Page /Parent 6 0 R /Contents 4 0 R" + at("page") + " >>"},
+      {4, Stream("BT /F1 12 Tf 72 700 Td (Inherited resources) Tj ET")},
+  }));
+}
+
+TEST(PDFPage, ResourcesFromAnyAncestor)
+{
+  for (const char* holder : {"page", "parent", "grandparent", "root"}) {
+    auto doc = ThreeLevelsDown(holder);
+    ASSERT_EQ(doc->PageCount(), 1) << holder;
+    TPDFPage& page = doc->GetPage(0);
+    ASSERT_NE(page.GetResources(), nullptr) << holder;
+    EXPECT_NE(page.GetResources()->DictOf(u"Font"), nullptr) << holder;
+    EXPECT_NE(page.GetHTML().find(u">Inherited resources</text>"), String::npos) << holder;
+  }
+  EXPECT_EQ(ThreeLevelsDown("")->GetPage(0).GetResources(), nullptr);
+  // Parents that point at each other end at the tree's depth bound.
+  auto cycle = LoadPDF(MakePDF({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent 2 0 R >>"},
+                                {3, "<< /Type /Page /Parent 2 0 R >>"}}));
+  ASSERT_EQ(cycle->PageCount(), 1);
+  EXPECT_EQ(cycle->GetPage(0).GetResources(), nullptr);
+}
+
 // ---------------------------------------------------------------- paths
 
 TEST(PDFPaint, ARedFillIsOnePathInPagePixels)
