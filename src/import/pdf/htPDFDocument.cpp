@@ -272,10 +272,17 @@ bool TPDFDocument::OpenContainer()
 void TPDFDocument::OpenSource(const RawByteString& Bytes)
 {
   TPDFOpenResult result = FSource.Open(Bytes, qvx::StringToUtf8(Password));
-  if (result != TPDFOpenResult::PasswordNeeded) return;
-  String password;
-  if (OnPassword && OnPassword(*this, password)) result = FSource.Open(Bytes, qvx::StringToUtf8(password));
-  if (result == TPDFOpenResult::PasswordNeeded) throw EHtOfficeFileEncrypted(u"File is encrypted");
+  if (result == TPDFOpenResult::PasswordNeeded) {
+    String password;
+    if (OnPassword && OnPassword(*this, password)) result = FSource.Open(Bytes, qvx::StringToUtf8(password));
+  }
+  // A file that cannot be read is an error, not a document without pages.
+  switch (result) {
+    case TPDFOpenResult::Opened: return;
+    case TPDFOpenResult::PasswordNeeded: throw EHtOfficeFileEncrypted(u"File is encrypted");
+    case TPDFOpenResult::Unsupported: throw EHtOfficeFileEncrypted(u"Unsupported PDF encryption");
+    case TPDFOpenResult::Unreadable: throw EHtOfficeException(u"PDF file cannot be read");
+  }
 }
 
 void TPDFDocument::CreateNew()

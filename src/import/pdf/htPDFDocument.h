@@ -91,7 +91,10 @@ public:
   String ClassName() const override { return kClassName; }
 
   // Raises EHtOfficeFileEncrypted "File is encrypted" when the password (and
-  // the one the password event gives, asked once) does not open the file.
+  // the one the password event gives, asked once) does not open the file,
+  // "Unsupported PDF encryption" for an encryption the file layer does not
+  // know, and EHtOfficeException "PDF file cannot be read" for a file it can
+  // neither read nor repair.
   bool OpenContainer() override;
   String GetHTML() override;
   String GetStyledHTML() override;

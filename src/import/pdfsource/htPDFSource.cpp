@@ -215,7 +215,11 @@ TPDFOpenResult TPDFSource::Open(const std::string& Bytes, const std::string& Pas
     for (const auto& entry : FImpl->Pdf.getXRefTable())
       FImpl->Generations.emplace(entry.first.getObj(), entry.first.getGen());
   } catch (const QPDFExc& e) {
-    return e.getErrorCode() == qpdf_e_password ? TPDFOpenResult::PasswordNeeded : TPDFOpenResult::Unreadable;
+    switch (e.getErrorCode()) {
+      case qpdf_e_password: return TPDFOpenResult::PasswordNeeded;
+      case qpdf_e_unsupported: return TPDFOpenResult::Unsupported;
+      default: return TPDFOpenResult::Unreadable;
+    }
   } catch (const std::exception&) {
     return TPDFOpenResult::Unreadable;
   }

@@ -14,6 +14,7 @@ namespace html {
 enum class TPDFOpenResult {
   Opened,
   PasswordNeeded,  // encrypted and the password given does not open it
+  Unsupported,     // encrypted by a handler or method qpdf does not know
   Unreadable,      // not a PDF qpdf can read or repair
 };
 

@@ -11,6 +11,7 @@
 #include "Common/xWorkBudget.h"
 #include "html/base/htZip.h"
 #include "import/pdf/htPDFDocument.h"
+#include "PDFTestFiles.h"
 
 namespace html {
 namespace {
@@ -251,12 +252,55 @@ TEST(PDFDocument, AFileWithoutPagesGivesTheStyleElementOnly)
     EXPECT_EQ(html.find(u"@page"), String::npos);
     EXPECT_NE(html.find(u"clipPath path {clip-rule: evenodd}"), String::npos);
   }
-  auto junk = std::make_unique<TPDFDocument>();
-  junk->SetTextOnly(true);
-  qvx::TMemoryStream stream(RawByteString("not a PDF at all"));
-  junk->LoadFromStream(stream);
-  EXPECT_EQ(junk->PageCount(), 0);
-  EXPECT_EQ(junk->GetHTML(), u"");
+}
+
+// A page whose trailer names an encryption handler nobody knows.
+RawByteString UnknownEncryption()
+{
+  RawByteString file = MakePDF({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                {3, "<< /Type /Page /Parent 2 0 R >>"}});
+  const std::string root = "/Root 1 0 R >>";
+  file.replace(file.find(root), root.size(),
+               "/Root 1 0 R /Encrypt << /Filter /FOOBAR /V 1 /R 2 /Length 40 >>"
+               " /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>] >>");
+  return file;
+}
+
+TEST(PDFDocument, UnreadableFilesRaise)
+{
+  struct TCase {
+    const char* Name;
+    RawByteString Bytes;
+    const char16_t* Message;  // empty: the file opens
+    bool Encrypted;
+  };
+  const TCase cases[] = {
+      {"not a pdf", "%PDF-1.4\nnot a pdf\n%%EOF", u"PDF file cannot be read", false},
+      {"no header either", "not a PDF at all", u"PDF file cannot be read", false},
+      {"report.pdf's first 100 bytes", Fixture("report.pdf").substr(0, 100), u"PDF file cannot be read", false},
+      {"unknown encryption", UnknownEncryption(), u"Unsupported PDF encryption", true},
+      {"truncated.pdf, repaired", Fixture("truncated.pdf"), u"", false},
+  };
+  for (const TCase& c : cases) {
+    auto doc = std::make_unique<TPDFDocument>();
+    qvx::TMemoryStream stream(c.Bytes);
+    String message;
+    bool encrypted = false;
+    try {
+      doc->LoadFromStream(stream);
+    } catch (const EHtOfficeFileEncrypted& e) {
+      message = e.Message();
+      encrypted = true;
+    } catch (const EHtOfficeException& e) {
+      message = e.Message();
+    }
+    EXPECT_EQ(message, c.Message) << c.Name;
+    EXPECT_EQ(encrypted, c.Encrypted) << c.Name;
+    if (!*c.Message) {
+      EXPECT_EQ(doc->PageCount(), 2) << c.Name;
+    }
+  }
 }
 
 TEST(PDFDocument, PagesArePartsAndTextModeIsOffered)
