@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
@@ -43,6 +44,27 @@ auto Inherited(TPDFDictionary& Page, TGet Get) -> decltype(Get(Page))
   return {};
 }
 
+// A page box in points, normalised: left below right, bottom below top.
+struct TPageBox {
+  double Left, Bottom, Right, Top;
+};
+
+// The rectangle of a box array; none when it is missing, short, empty or
+// beyond any page.
+std::optional<TPageBox> ReadPageBox(TPDFArray* Box)
+{
+  if (!Box || Box->Count() < 4) return std::nullopt;
+  double v[4];
+  for (int i = 0; i < 4; ++i) {
+    v[i] = Box->Item(i) ? Box->Item(i)->GetNumber() : 0.0;
+    constexpr double kLimit = 1e7;  // points; beyond it a box is no page
+    if (!(std::fabs(v[i]) < kLimit)) return std::nullopt;
+  }
+  const TPageBox box{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
+  if (box.Left == box.Right || box.Bottom == box.Top) return std::nullopt;
+  return box;
+}
+
 bool IsNamedDestination(TPDFObject* Destination)
 {
   return dynamic_cast<TPDFStringObject*>(Destination) || dynamic_cast<TPDFHexString*>(Destination) ||
@@ -64,23 +86,21 @@ TPDFPage::~TPDFPage() = default;
 
 void TPDFPage::SetGeometry()
 {
-  Width = kDefaultWidth;
-  Height = kDefaultHeight;
-  Matrix.Init(kPointToPixel, 0, 0, -kPointToPixel, 0, Height);
-  if (TPDFArray* box = Inherited(Dictionary, [](TPDFDictionary& d) { return d.ArrayOf(u"MediaBox"); });
-      box && box->Count() >= 4) {
-    auto at = [&](int i) { return box->Item(i) ? box->Item(i)->GetNumber() : 0.0; };
-    const double x0 = at(0), y0 = at(1), x1 = at(2), y1 = at(3);
-    const double w = std::fabs(x1 - x0), h = std::fabs(y0 - y1);
-    constexpr double kLimit = 1e7;  // points; beyond it a box is no page
-    if (w > 0 && h > 0 && w < kLimit && h < kLimit && std::fabs(x0) < kLimit && std::fabs(y0) < kLimit) {
-      Width = static_cast<float>(w * kPointsToPixels);
-      Height = static_cast<float>(h * kPointsToPixels);
-      const double y = y0 * kPointToPixel;
-      Matrix.Init(kPointToPixel, 0, 0, -kPointToPixel, static_cast<float>(-x0 * kPointToPixel),
-                  static_cast<float>(y1 > y0 ? y + Height : y));
-    }
+  // The page shows its CropBox cut to its MediaBox, both inherited; without
+  // a usable MediaBox the medium is A4.
+  TPageBox box{0, 0, kDefaultWidth / kPointsToPixels, kDefaultHeight / kPointsToPixels};
+  if (auto media = ReadPageBox(Inherited(Dictionary, [](TPDFDictionary& d) { return d.ArrayOf(u"MediaBox"); })))
+    box = *media;
+  if (auto crop = ReadPageBox(Inherited(Dictionary, [](TPDFDictionary& d) { return d.ArrayOf(u"CropBox"); }))) {
+    const TPageBox cut{std::max(box.Left, crop->Left), std::max(box.Bottom, crop->Bottom),
+                       std::min(box.Right, crop->Right), std::min(box.Top, crop->Top)};
+    // A crop box beside the medium shows nothing of it: the medium stays.
+    if (cut.Left < cut.Right && cut.Bottom < cut.Top) box = cut;
   }
+  Width = static_cast<float>((box.Right - box.Left) * kPointsToPixels);
+  Height = static_cast<float>((box.Top - box.Bottom) * kPointsToPixels);
+  Matrix.Init(kPointToPixel, 0, 0, -kPointToPixel, static_cast<float>(-box.Left * kPointToPixel),
+              static_cast<float>(box.Bottom * kPointToPixel + Height));
   Matrix.UpdateFlags();
   if (TPDFObject* rotate = Inherited(Dictionary, [](TPDFDictionary& d) { return d.ValueOf(u"Rotate"); })) {
     const double r = std::nearbyint(rotate->GetNumber());

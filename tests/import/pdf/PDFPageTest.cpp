@@ -75,6 +75,45 @@ TEST(PDFPage, RotationTurnsTheSizeAndKeepsThePageInItsBox)
   EXPECT_EQ(OnePage("/Rotate 1e300")->GetPage(0).Width, 793.7f) << "a hostile angle is no quarter turn";
 }
 
+TEST(PDFPage, TheCropBoxIsThePage)
+{
+  struct TCase {
+    const char* Name;
+    std::string PageEntries, TreeEntries;
+    float Width, Height;
+    TPointF TopLeft;  // in points, the page's top-left corner
+  };
+  const TCase cases[] = {
+      {"inside", "/MediaBox [0 0 612 792] /CropBox [100 100 300 300]", "", 266.67f, 266.67f, {100, 300}},
+      {"corners swapped", "/MediaBox [0 0 612 792] /CropBox [300 300 100 100]", "", 266.67f, 266.67f, {100, 300}},
+      {"inherited", "", "/MediaBox [0 0 612 792] /CropBox [100 100 300 300]", 266.67f, 266.67f, {100, 300}},
+      {"over the edge", "/MediaBox [0 0 200 200] /CropBox [-50 -50 100 300]", "", 133.33f, 266.67f, {0, 200}},
+      {"beside the medium", "/MediaBox [0 0 200 200] /CropBox [500 500 600 600]", "", 266.67f, 266.67f, {0, 200}},
+      {"no medium: A4", "/CropBox [0 0 100 100]", "", 133.33f, 133.33f, {0, 100}},
+  };
+  for (const TCase& c : cases) {
+    auto doc = LoadPDF(MakePDF({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 " + c.TreeEntries + " >>"},
+                                {3, "<< /Type /Page /Parent 2 0 R " + c.PageEntries + " >>"}}));
+    TPDFPage& page = doc->GetPage(0);
+    EXPECT_NEAR(page.Width, c.Width, 0.01) << c.Name;
+    EXPECT_NEAR(page.Height, c.Height, 0.01) << c.Name;
+    const TRectF corner = page.Matrix.TransformRect({c.TopLeft.X, c.TopLeft.Y, c.TopLeft.X, c.TopLeft.Y});
+    EXPECT_NEAR(corner.Left, 0, 0.01) << c.Name;
+    EXPECT_NEAR(corner.Top, 0, 0.01) << c.Name;
+  }
+  // The blue square fills the page; the red one lies outside it, cut away.
+  auto doc = PageWithContent("0 0 1 rg 100 100 200 200 re f 1 0 0 rg 0 0 50 50 re f",
+                             "/MediaBox [0 0 612 792] /CropBox [100 100 300 300]");
+  TPDFPage& page = doc->GetPage(0);
+  EXPECT_NE(page.GetHTML().find(u"style=\"width:267px;height:267px;\""), String::npos);
+  const TRectF blue = page.Matrix.TransformRect({100, 100, 300, 300});
+  EXPECT_NEAR(blue.Left, 0, 0.01);
+  EXPECT_NEAR(blue.Bottom, 266.67, 0.01);
+  const TRectF red = page.Matrix.TransformRect({0, 0, 50, 50});
+  EXPECT_LT(red.Right, 0) << "left of the page";
+}
+
 TEST(PDFPage, AContentsArrayRunsItsStreamsJoinedEachAfterABlank)
 {
   auto doc = OnePage("/Contents [4 0 R 5 0 R 6 0 R]", {{4, Stream("0 0 m")}, {5, Stream("")}, {6, Stream("10 10 l S")}});
