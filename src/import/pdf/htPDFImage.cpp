@@ -29,9 +29,9 @@ String Decimals(double Value) { return FloatToStrDecimals(Value, 2); }
 bool IsGeneralFilter(StringView Name)
 {
   for (StringView part : {StringView(u"FlateDecode"), StringView(u"LZWDecode"), StringView(u"ASCII85Decode"),
-                          StringView(u"RunLengthDecode")})
+                          StringView(u"ASCIIHexDecode"), StringView(u"RunLengthDecode")})
     if (Name.find(part) != StringView::npos) return true;
-  return Name.empty() || Name == u"Fl" || Name == u"LZW" || Name == u"A85" || Name == u"RL";
+  return Name.empty() || Name == u"Fl" || Name == u"LZW" || Name == u"A85" || Name == u"AHx" || Name == u"RL";
 }
 
 // Sample i (0-based) of a packed row of Bits-wide samples, most significant first.

@@ -277,7 +277,7 @@ TEST(PDFImage, UndecodableImagesLeaveNoData)
     const char* Entries;
     const char* Why;
   } cases[] = {
-      {"/Width 1 /Height 1 /ColorSpace /DeviceGray /Filter /ASCIIHexDecode", "a lone ASCIIHexDecode"},
+      {"/Width 1 /Height 1 /ColorSpace /DeviceGray /Filter /NoSuchDecode", "a filter PDF does not have"},
       {"/Width 100000 /Height 100000 /ColorSpace /DeviceGray", "over the pixel cap"},
       {"/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 3", "a depth PDF does not have"},
       {"/Width 65536 /Height 1024 /ColorSpace /DeviceRGB", "far more pixels than samples"},
@@ -289,6 +289,42 @@ TEST(PDFImage, UndecodableImagesLeaveNoData)
   }
 }
 
+std::string Hex(const std::string& Bytes)
+{
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned char b : Bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text + ">";
+}
+
+TEST(PDFImage, PicturesKeepTheirPixels)
+{
+  const std::string rows = Halves(std::string("\xFF\x00\x00", 3), std::string("\x00\x00\xFF", 3));
+  const struct {
+    const char* Filter;
+    std::string Data;
+  } cases[] = {
+      {"/ASCIIHexDecode", Hex(rows)},
+      {"/AHx", Hex(rows)},
+      {"[/ASCIIHexDecode /FlateDecode]", Hex(Deflated(rows))},
+  };
+  for (const auto& c : cases) {
+    TImageFile image(ImageStream(std::string("/Width 16 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter ") +
+                                     c.Filter,
+                                 c.Data));
+    ASSERT_FALSE(image.Image_->Data().empty()) << c.Filter;
+    const THtBitmapData bitmap = image.Decoded();
+    ExpectNear(bitmap.GetPixel(2, 8), 0xFFFF0000u, c.Filter);
+    ExpectNear(bitmap.GetPixel(13, 8), 0xFF0000FFu, c.Filter);
+  }
+  // A lone ASCIIHexDecode (a one-pixel picture) is decoded too.
+  TImageFile lone(ImageStream("/Width 1 /Height 1 /ColorSpace /DeviceGray /Filter /ASCIIHexDecode", "00"));
+  EXPECT_FALSE(lone.Image_->Data().empty());
+}
+
 TEST(PDFImage, ElementsInTheBoxAndTransformForms)
 {
   const std::string image = ImageStream("/Width 1 /Height 1 /ColorSpace /DeviceGray /Filter /ASCIIHexDecode", "00>");
@@ -298,7 +334,7 @@ TEST(PDFImage, ElementsInTheBoxAndTransformForms)
     return qvx::StringToUtf8(doc->GetHTML());
   };
   const std::string box = html("q 75 0 0 75 0 0 cm /Im1 Do Q");
-  EXPECT_NE(box.find("<image x=\"0\" y=\"166.67\" style=\"width:100px;height:100px\" xlink:href=\"data:image/bitmap;base64,\"/>"),
+  EXPECT_NE(box.find("<image x=\"0\" y=\"166.67\" style=\"width:100px;height:100px\" xlink:href=\"data:image/bitmap;base64,"),
             std::string::npos)
       << box;
   const std::string turned = html("q 0 75 -75 0 100 0 cm /Im1 Do Q");
