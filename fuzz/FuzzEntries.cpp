@@ -1634,7 +1634,7 @@ void FuzzTextDocument(std::string_view bytes)
 
 // Bytes as a PDF attachment, converted to HTML as the attachment pane does and
 // to text as the text road does, then every page's content decoded; a
-// password-protected file raises. Decoded data never passes the inflate cap.
+// password-protected, damaged or unknown-encryption file raises. Decoded data never passes the inflate cap.
 void FuzzPdfImport(std::string_view bytes)
 {
   NeedImageService();
