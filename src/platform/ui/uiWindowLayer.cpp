@@ -28,15 +28,22 @@ void TQtDispatcher::Post(std::function<void()> Proc)
 
 void TQtDispatcher::RunQueued()
 {
-  while (true) {
+  // Only what was queued when this turn began: work posted meanwhile waits
+  // for the next turn, so a busy worker cannot keep the loop from painting.
+  std::size_t due = 0;
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    due = FQueue.size();
+  }
+  for (; due > 0; --due) {
     std::function<void()> proc;
     {
       const std::lock_guard<std::mutex> lock(FLock);
       if (FQueue.empty()) return;
       proc = std::move(FQueue.front());
       FQueue.pop_front();
-      // A procedure that opens a dialog turns the loop inside it: the rest
-      // must go on running there, in order.
+      // The rest runs on the next turn, or inside the loop of a dialog
+      // this procedure opens, in order either way.
       if (!FQueue.empty()) FWake.start();
     }
     proc();

@@ -1,5 +1,6 @@
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <thread>
@@ -51,6 +52,24 @@ TEST(WindowLayerTest, WorkPostedBehindADialogRunsInsideItsLoopInOrder)
   worker.join();
   ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 4; }, 4000));
   EXPECT_EQ(order, (std::vector<String>{u"dialog opens", u"second", u"third", u"dialog closes"}));
+}
+
+TEST(WindowLayerTest, WorkThatPostsMoreWaitsForTheNextTurnOfTheLoop)
+{
+  TWindowLayer layer(nullptr);
+  // Each procedure posts the next, as a busy worker does: the loop must get
+  // its turn in between, so a timer of the loop fires while they go on.
+  int posted = 0;
+  bool timerFired = false;
+  std::function<void()> next = [&] {
+    if (++posted < 100000 && !timerFired) WindowDispatcher()->Post(next);
+  };
+  WindowDispatcher()->Post([&] {
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    next();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return timerFired; }, 2000));
+  EXPECT_LT(posted, 100000);
 }
 
 TEST(WindowLayerTest, AListStoreMadeBeforeTheStartFillsThroughTheEventLoop)
