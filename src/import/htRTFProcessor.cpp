@@ -1,5 +1,7 @@
 #include "import/htRTFProcessor.h"
 
+#include <algorithm>
+
 #include "html/base/htFastString.h"
 #include "html/dom/htSerialize.h"
 
@@ -59,6 +61,17 @@ void TRTFProcessor::FinishPara()
   Para = nullptr;
   ParaOwner = nullptr;
   PardSeen = false;
+}
+
+void TRTFProcessor::EndRowsIn(const TRTFDestination& Dest)
+{
+  for (std::size_t at = 0; at < RowParas.size(); ++at) {
+    const TRTFPara* row = RowParas[at];
+    if (row && std::any_of(Dest.Paras.begin(), Dest.Paras.end(), [&](const auto& P) { return P.get() == row; })) {
+      RowParas.resize(at);
+      return;
+    }
+  }
 }
 
 void TRTFProcessor::BeginNote()

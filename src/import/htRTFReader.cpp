@@ -706,17 +706,6 @@ void TRTFProcessor::EndRowsFrom(std::int32_t Depth)
   if (from < RowParas.size()) RowParas.resize(from);
 }
 
-void TRTFProcessor::EndRowsIn(const TRTFDestination& Dest)
-{
-  for (std::size_t at = 0; at < RowParas.size(); ++at) {
-    const TRTFPara* row = RowParas[at];
-    if (row && std::any_of(Dest.Paras.begin(), Dest.Paras.end(), [&](const auto& P) { return P.get() == row; })) {
-      RowParas.resize(at);
-      return;
-    }
-  }
-}
-
 std::int32_t TRTFProcessor::OpenRowLevels() const
 {
   std::int32_t levels = 0;

@@ -94,6 +94,19 @@ bool WritableOrAbsent(const String& FileName, bool OverrideFiles)
   return !error && (perms & std::filesystem::perms::owner_write) != std::filesystem::perms::none;
 }
 
+// The value attribute (with its leading space) of Marker's numbered li after
+// the open marker Prev: the counter where the marker restarts its list, or where
+// its li is the first of a list just opened and does not count from 1; else "".
+std::string ListItemValue(const TRVMarkerItemInfo& Marker, const TRVMarkerItemInfo* Prev, const TRVStyle& Style,
+                          const TRVHTMLSavingData& Saving)
+{
+  const TRVListLevel* level = MarkerLevelInfo(Marker, Style);
+  if (!level || !level->HasNumbering()) return {};
+  const bool opensList = !Prev || Prev->ListNo != Marker.ListNo || Prev->Level < Marker.Level;
+  if (!Marker.Reset && !(opensList && Marker.Counter != 1)) return {};
+  return " value=" + Saving.AttrValue(std::to_string(Marker.Counter));
+}
+
 // The item walk of one document, with its styles' CSS inline or as classes
 // of the page's style sheet.
 class TWriter {
@@ -413,7 +426,7 @@ void TWriter::StartLine(int ItemNo, TCustomRVItemInfo& Item)
     OpenMarkerParagraph(Item, *level);
     return;
   }
-  const std::string value = marker ? HTMLListItemValue(*marker, FOpenMarker, FStyle, FSaving) : std::string();
+  const std::string value = marker ? ListItemValue(*marker, FOpenMarker, FStyle, FSaving) : std::string();
   SwitchList(marker);
   if (marker) {
     bool noIndent = false;

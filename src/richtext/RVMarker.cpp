@@ -448,15 +448,6 @@ void SaveHTMLSpecial(std::string& Out, const TRVMarkerItemInfo& Marker, const TR
   HTMLOpenOrCloseTags(Out, Style, Marker.ListNo, -1, Marker.Level, SavingData, BiDiMode, Marker.Counter);
 }
 
-std::string HTMLListItemValue(const TRVMarkerItemInfo& Marker, const TRVMarkerItemInfo* Prev, const TRVStyle& Style,
-                              const TRVHTMLSavingData& SavingData)
-{
-  const TRVListLevel* level = MarkerLevelInfo(Marker, Style);
-  if (!level || !level->HasNumbering()) return {};
-  const bool opensList = !Prev || Prev->ListNo != Marker.ListNo || Prev->Level < Marker.Level;
-  if (!Marker.Reset && !(opensList && Marker.Counter != 1)) return {};
-  return " value=" + SavingData.AttrValue(std::to_string(Marker.Counter));
-}
 
 std::string GetLICSS(const TRVMarkerItemInfo& Marker, const TRVStyle& Style, TRVBiDiMode BiDiMode,
                      bool& UseLINoIndentClass)

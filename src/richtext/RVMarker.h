@@ -110,11 +110,6 @@ void HTMLOpenOrCloseTags(std::string& Out, const TRVStyle& Style, int ListNo, in
 // list open); a list they open counts from Marker's counter.
 void SaveHTMLSpecial(std::string& Out, const TRVMarkerItemInfo& Marker, const TRVMarkerItemInfo* Prev,
                      const TRVStyle& Style, const TRVHTMLSavingData& SavingData, TRVBiDiMode BiDiMode);
-// The value attribute (with its leading space) of Marker's numbered li after
-// the open marker Prev: the counter where the marker restarts its list, or where
-// its li is the first of a list just opened and does not count from 1; else "".
-std::string HTMLListItemValue(const TRVMarkerItemInfo& Marker, const TRVMarkerItemInfo* Prev, const TRVStyle& Style,
-                              const TRVHTMLSavingData& SavingData);
 // The li's CSS; UseLINoIndentClass is set when the li needs no indent of its own.
 std::string GetLICSS(const TRVMarkerItemInfo& Marker, const TRVStyle& Style, TRVBiDiMode BiDiMode,
                      bool& UseLINoIndentClass);
