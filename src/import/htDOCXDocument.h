@@ -21,6 +21,7 @@ namespace html {
 struct TDOCXOpenField {
   String Instruction;
   bool Link = false;  // a HYPERLINK: its end closes an "a" element
+  bool HasResult = false;  // text between its separate and its end
 };
 
 // An HTML list currently open.

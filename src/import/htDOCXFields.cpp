@@ -10,6 +10,7 @@
 #include "html/base/htFastString.h"
 #include "html/dom/htSerialize.h"
 #include "import/htDOCXDocument.h"
+#include "import/htDOCXParagraph.h"
 
 namespace html {
 
@@ -27,10 +28,17 @@ bool IsFieldKind(StringView Instruction, StringView Kind)
   return Instruction.size() == Kind.size() || Instruction[Kind.size()] <= u' ' || Instruction[Kind.size()] == u'\\';
 }
 
+struct TFieldCode {
+  TDOCXFieldNode* Field;
+  String Text;
+  bool HasResult = false;
+};
+
 // Every field of the tree in document order: the instruction texts between
-// a begin and its "separate" (or end) join that begin's code. One walk for
-// the whole tree, so nested and many fields cost one visit per node.
-void CollectInstructions(THtXMLNode& Root, std::vector<std::pair<TDOCXFieldNode*, String>>& Codes)
+// a begin and its "separate" (or end) join that begin's code, and text after
+// the separate (a nested field's result too) makes a stored result. One walk
+// for the whole tree, so nested and many fields cost one visit per node.
+void CollectInstructions(THtXMLNode& Root, std::vector<TFieldCode>& Codes)
 {
   struct TOpen {
     std::size_t Code;
@@ -49,14 +57,18 @@ void CollectInstructions(THtXMLNode& Root, std::vector<std::pair<TDOCXFieldNode*
       const String type = field->FieldType();
       if (type == u"begin") {
         open.push_back({Codes.size(), true});
-        Codes.emplace_back(field, String());
+        Codes.push_back({field, String()});
       } else if (type == u"separate" && !open.empty()) {
         open.back().Collecting = false;
       } else if (type == u"end" && !open.empty()) {
+        const bool result = Codes[open.back().Code].HasResult;
         open.pop_back();
+        if (result && !open.empty() && !open.back().Collecting) Codes[open.back().Code].HasResult = true;
       }
     } else if (dynamic_cast<TDOCXInstrNode*>(child) && !open.empty() && open.back().Collecting) {
-      Codes[open.back().Code].second += child->Value();
+      Codes[open.back().Code].Text += child->Value();
+    } else if (dynamic_cast<TDOCXTNode*>(child) && !open.empty() && !open.back().Collecting) {
+      Codes[open.back().Code].HasResult = true;
     }
     if (child->GetCount() > 0) stack.emplace_back(child, 0);
   }
@@ -69,11 +81,12 @@ void CollectInstructions(THtXMLNode& Root, std::vector<std::pair<TDOCXFieldNode*
 const String& TDOCXFieldNode::Instruction()
 {
   if (!FCollected) {
-    std::vector<std::pair<TDOCXFieldNode*, String>> codes;
+    std::vector<TFieldCode> codes;
     CollectInstructions(*static_cast<THtXMLNode*>(Root()), codes);
-    for (auto& [field, code] : codes) {
-      field->FInstruction = Trimmed(code);
-      field->FCollected = true;
+    for (TFieldCode& code : codes) {
+      code.Field->FInstruction = Trimmed(code.Text);
+      code.Field->FHasResult = code.HasResult;
+      code.Field->FCollected = true;
     }
     FCollected = true;
   }
@@ -111,7 +124,7 @@ void TDOCXFieldNode::AsHTML(TFastString& Out)
   if (type == u"begin") {
     const String& instruction = Instruction();
     const bool link = IsFieldKind(instruction, u"HYPERLINK");
-    document->OpenFields.push_back({instruction, link});
+    document->OpenFields.push_back({instruction, link, FHasResult});
     if (link) WriteHyperlink(Out);
   } else if (type == u"end" && !document->OpenFields.empty()) {
     if (document->OpenFields.back().Link) Out.Add(u"</a>");
@@ -126,8 +139,15 @@ void TDOCXInstrNode::AsHTML(TFastString& Out)
   const String instruction = Trimmed(Value());
   if (IsFieldKind(instruction, u"PAGE")) Out.Add(u"<span class=\"pagenum\"/>");
   else if (IsFieldKind(instruction, u"NUMPAGES")) Out.Add(u"<span class=\"pagecount\"/>");
-  else if (IsFieldKind(instruction, u"DATE"))
+  // A stored date is what the author wrote: it shows as the field's result.
+  else if (IsFieldKind(instruction, u"DATE") && !InFieldWithResult())
     Out.Add(EncodeHTMLEntities(qvx::FormatDateTime(qvx::FormatSettings().ShortDateFormat, qvx::Now())));
+}
+
+bool TDOCXInstrNode::InFieldWithResult()
+{
+  TDOCXDocument* document = Document();
+  return document && !document->OpenFields.empty() && document->OpenFields.back().HasResult;
 }
 
 // ---- links, inputs, bookmarks, comments ----

@@ -23,13 +23,18 @@ private:
 
   String FInstruction;
   bool FCollected = false;
+  bool FHasResult = false;  // a "begin" with text between its separate and its end
 };
 
-// "w:instrText": PAGE, NUMPAGES and DATE write their values.
+// "w:instrText": PAGE and NUMPAGES write their values; DATE writes today's
+// date only when its field stores no result.
 class TDOCXInstrNode : public TDOCXNode {
 public:
   THtNodeClass NodeClass() const override { return &CreateNodeOf<TDOCXInstrNode>; }
   void AsHTML(TFastString& Out) override;
+
+private:
+  bool InFieldWithResult();
 };
 
 // "w:hyperlink": a link to the bookmark of "w:anchor"; other links write

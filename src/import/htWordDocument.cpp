@@ -14,6 +14,8 @@ namespace html {
 namespace {
 
 constexpr std::uint16_t kWord2Ident = 0xA5DB;
+constexpr std::uint16_t kWord97Version = 0x00C1;  // nFib of Word 97
+constexpr char16_t kWordCellMark = 0x0007;
 constexpr std::uint32_t kCompressedBit = 0x40000000;
 constexpr std::size_t kWord2HeaderSize = 32;
 
@@ -25,21 +27,43 @@ String Utf16Text(const RawByteString& Bytes, std::size_t Offset, std::size_t Cou
   return text;
 }
 
-// Control characters other than tab, line feed and carriage return.
-String WithoutControls(const String& Text)
+// Word 6/95 text is written without its tables, so the cells stay apart: a
+// cell mark (U+0007) becomes a tab, and the last cell's mark with the row's
+// end mark after it a line break.
+String Word6VisibleText(StringView Text)
 {
-  String out;
-  out.reserve(Text.size());
-  for (const char16_t c : Text)
-    if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') out += c;
-  return out;
+  String cells;
+  cells.reserve(Text.size());
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] != kWordCellMark)
+      cells += Text[i];
+    else if (i + 1 < Text.size() && Text[i + 1] == kWordCellMark) {
+      cells += u'\n';
+      ++i;
+    } else
+      cells += u'\t';
+  }
+  return WordVisibleText(cells);
 }
 
 }  // namespace
 
+String WordVisibleText(StringView Text)
+{
+  String out;
+  out.reserve(Text.size());
+  for (const char16_t c : Text)
+    if (c == 0x1E) out += u'\u2011';
+    else if (c == 0x1F) out += u'\u00AD';
+    else if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') out += c;
+  return out;
+}
+
 bool TWordFib::IsOld() const
 {
-  return IsOldIdent(Ident);
+  // Far-East Word 6/95 files carry an ident above the old range; their nFib
+  // below Word 97's still tells them apart.
+  return IsOldIdent(Ident) || Version < kWord97Version;
 }
 
 std::uint32_t TWordFib::OldAt(std::size_t Offset) const
@@ -309,10 +333,10 @@ void TWordDocument::ReadSections(std::size_t Offset, std::size_t Length)
 
 void TWordDocument::WritePlainParagraph()
 {
-  HTML->Add(u"<p style=\"white-space: pre-wrap\">");
-  for (const std::size_t index : Text.PieceOrder())
-    HTML->Add(EncodeHTMLEntities(WithoutControls(Text.Blocks()[index].Text)));
-  HTML->Add(u"</p>");
+  // Joined first, so a row's two marks meet also across a piece boundary.
+  String text;
+  for (const std::size_t index : Text.PieceOrder()) text += Text.Blocks()[index].Text;
+  HTML->Add(u"<p style=\"white-space: pre-wrap\">").Add(EncodeHTMLEntities(Word6VisibleText(text))).Add(u"</p>");
 }
 
 void TWordDocument::WriteHTMLBody()

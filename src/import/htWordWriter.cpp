@@ -174,10 +174,7 @@ void TWordHtmlWriter::CloseTo(THtNode* Node)
 
 void TWordHtmlWriter::WriteText(StringView Text)
 {
-  String kept;
-  kept.reserve(Text.size());
-  for (const char16_t c : Text)
-    if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') kept += c;
+  String kept = WordVisibleText(Text);
   if (kept.empty()) return;
   CurrentNode->AddChild(&CreateNodeOf<THtmlNode>)->SetContent(std::move(kept));
 }

@@ -113,17 +113,39 @@ TEST(DOCXFields, PageAndDateFieldsWriteTheirValues)
   } cases[] = {
       {" PAGE ", u"<span class=\"pagenum\"/>"},
       {"NUMPAGES \\* Arabic", u"<span class=\"pagecount\"/>"},
-      {"DATE \\@ \"d.M.yyyy\"", today},
       {"PAGEREF _Toc1", u""},
-      {"DATEX", u""},
+      {"DATEX", u"9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Code);
     EXPECT_EQ(Paragraph(Field("begin") + Instruction(c.Code) + Field("separate") + Text("9") + Field("end")),
-              u"<div class=\"docpara \">" + c.Value + (c.Code.starts_with("DATE") ? u"9" : u""));
+              u"<div class=\"docpara \">" + c.Value);
   }
   ASSERT_EQ(today.size(), 10u);
   EXPECT_EQ(today[4], u'-');
+}
+
+TEST(DOCXFields, DateFieldsShowTheirStoredResultOnceAndTodayOnlyWithoutOne)
+{
+  const String today = qvx::FormatDateTime(qvx::FormatSettings().ShortDateFormat, qvx::Now());
+  const std::string date = Field("begin") + Instruction("DATE \\@ \"d MMMM yyyy\"");
+  const struct {
+    const char* Name;
+    std::string Runs;
+    String Shown;
+  } cases[] = {
+      {"stored result", date + Field("separate") + Text("3 March 2021") + Field("end"), u"3 March 2021"},
+      {"result of a nested field", date + Field("separate") + Field("begin") + Instruction("QUOTE x") +
+                                       Field("separate") + Text("3 March 2021") + Field("end") + Field("end"),
+       u"3 March 2021"},
+      {"no separate", date + Field("end"), today},
+      {"empty result", date + Field("separate") + Field("end"), today},
+      {"field left open without result", date, today},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Paragraph(Text("on ") + c.Runs + Text(".")), u"<div class=\"docpara \">on " + c.Shown + u".");
+  }
 }
 
 TEST(DOCXFields, BookmarkLinksAndAnchors)

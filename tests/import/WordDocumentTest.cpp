@@ -122,7 +122,7 @@ TEST(WordDocument, WithoutPieceTableTheTextRunsFromFcMinToFcMac)
 TEST(WordDocument, Word6BecomesOnePreWrappedParagraph)
 {
   auto doc = LoadHTML(qvx::testing::Word6File("First line\rsecond\x07 <line>\tend"));
-  EXPECT_EQ(doc->GetHTML(), u"<p style=\"white-space: pre-wrap\">First line\rsecond &lt;line&gt;\tend</p>");
+  EXPECT_EQ(doc->GetHTML(), u"<p style=\"white-space: pre-wrap\">First line\rsecond\t &lt;line&gt;\tend</p>");
   EXPECT_TRUE(doc->Fib.IsOld());
 }
 

@@ -239,6 +239,42 @@ TEST(WordHtml, ParagraphsAndRunsCarryTheirCss)
   EXPECT_TRUE(Has(out.Style, "p {margin: 0px} table {border-collapse: collapse}"));
 }
 
+// A Word 97 document of one paragraph of that text.
+RawByteString OneParagraph(const std::string& Text)
+{
+  TTestDoc d;
+  d.Paras = {{Text + "\r", Sprm(0x2403, "\x00")}};
+  return Build(d);
+}
+
+TEST(WordHtml, HyphenMarksCellMarksAndFarEastWord6)
+{
+  const String word6 = u"<p style=\"white-space: pre-wrap\">";
+  const struct {
+    const char* Name;
+    RawByteString File;
+    String Html;  // a part of the HTML
+  } cases[] = {
+      {"Word 97 non-breaking hyphen", OneParagraph("non\x1E"
+                                                   "commercial"),
+       u"non\u2011commercial"},
+      {"Word 97 optional hyphen", OneParagraph("co\x1Foperate"), u"co\u00ADoperate"},
+      {"Word 6 hyphens", qvx::testing::Word6File("non\x1E"
+                                                 "commercial co\x1Foperate"),
+       word6 + u"non\u2011commercial co\u00ADoperate</p>"},
+      {"Word 6 cells and row ends", qvx::testing::Word6File("Name\x07Mail\x07\x07Smith\x07s@x\x07\x07\rafter"),
+       word6 + u"Name\tMail\nSmith\ts@x\n\rafter</p>"},
+      {"Far-East Word 6", qvx::testing::Word6File("Far East", 1041, 0xA697), word6 + u"Far East</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWordDocument doc;
+    doc.LoadFromBytes(c.File);
+    const String html = doc.GetHTML();
+    EXPECT_NE(html.find(c.Html), String::npos) << qvx::StringToUtf8(html);
+  }
+}
+
 TEST(WordHtml, TabInUnformattedTextStillMakesASpan)
 {
   TTestDoc d;

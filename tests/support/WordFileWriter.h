@@ -185,11 +185,11 @@ public:
 };
 
 // A Word 6/95 document: the 392-byte FIB, an empty style sheet, then its
-// 8-bit text as one run.
-inline RawByteString Word6File(const std::string& Text, std::uint16_t Lid = 1033)
+// 8-bit text as one run. Far-East Word 6/95 files carry the ident 0xA697.
+inline RawByteString Word6File(const std::string& Text, std::uint16_t Lid = 1033, std::uint16_t Ident = 0xA5DC)
 {
   RawByteString main(0x200, '\0');
-  PutLE16(main, 0, 0xA5DC);
+  PutLE16(main, 0, Ident);
   PutLE16(main, 2, 101);
   PutLE16(main, 6, Lid);
   PutLE32(main, 0x18, 0x200);

@@ -70,6 +70,10 @@ public:
   // One paragraph of a text body as a div; Number counts paragraphs from 1.
   virtual void ParagraphToHTML(const THtXMLNode& Paragraph, const TOORelations* Relations, TFastString& Out,
                                const TCSSStyleSet* BaseStyle, int Number);
+  // Every "a:p" of a text body through ParagraphToHTML, numbered from 1 so
+  // auto-numbered bullets count on.
+  void ParagraphsToHTML(const THtXMLNode& Body, const TOORelations* Relations, TFastString& Out,
+                        const TCSSStyleSet* BaseStyle);
   // A picture of the shape; Height and Width in px (0: the part's size).
   virtual String PictureToHTML(const THtXMLNode& Blip, const TOORelations* Relations, StringView Style, int Height,
                                int Width);

@@ -260,12 +260,18 @@ void TMSOShape::TextBoxToHTML(const TRectF& Rect, bool Own, const TOORelations* 
       .Add(style.AsString())
       .Add(u"\">");
   const THtXMLNode* body = Node->NodebyName(p + u"txBody");
-  int number = 0;
-  for (int i = 0; Own && body && i < body->GetCount(); ++i) {
-    const THtXMLNode& paragraph = *body->GetNode(i);
-    if (paragraph.Tag() == u"a:p") ParagraphToHTML(paragraph, Relations, Out, nullptr, ++number);
-  }
+  if (Own && body) ParagraphsToHTML(*body, Relations, Out, nullptr);
   Out.Add(u"</div>");
+}
+
+void TMSOShape::ParagraphsToHTML(const THtXMLNode& Body, const TOORelations* Relations, TFastString& Out,
+                                 const TCSSStyleSet* BaseStyle)
+{
+  int number = 0;
+  for (int i = 0; i < Body.GetCount(); ++i) {
+    const THtXMLNode& paragraph = *Body.GetNode(i);
+    if (paragraph.Tag() == u"a:p") ParagraphToHTML(paragraph, Relations, Out, BaseStyle, ++number);
+  }
 }
 
 void TMSOShape::GroupToHTML(bool Own, const TOORelations* Relations, TFastString& Out, int Depth)

@@ -1,6 +1,6 @@
 // DrawingML tables as positioned HTML tables: the grid's widths, the rows'
 // heights, the presentation's table style parts and the cells' own fills
-// and borders; each cell shows its first paragraph.
+// and borders; each cell shows every paragraph.
 #include "Common/xUnicode.h"
 #include "import/base/htOOConversions.h"
 #include "import/base/htOfficeColors.h"
@@ -161,8 +161,7 @@ void TMSOShape::TableToHTML(const THtXMLNode& Table, const TOORelations* Relatio
       writer.CellBordersToCSS();
       if (const String text = writer.CellStyle.AsString(); !text.empty()) Out.Add(u" style=\"").Add(text).Add(u"\"");
       Out.Add(u">");
-      if (const THtXMLNode* paragraph = cell.NodebyName(u"a:txBody/a:p"))
-        ParagraphToHTML(*paragraph, Relations, Out, &writer.TextStyle, 0);
+      if (const THtXMLNode* body = cell.NodebyName(u"a:txBody")) ParagraphsToHTML(*body, Relations, Out, &writer.TextStyle);
       Out.Add(u"</td>");
       ++col;
     }

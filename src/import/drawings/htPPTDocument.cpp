@@ -165,10 +165,8 @@ void TPowerPointSlide::IndexShapes()
 String TPowerPointSlide::GetObjectHTML(StringView Id)
 {
   const std::uint32_t id = static_cast<std::uint32_t>(qvx::StrToIntDef(Id, -1));
-  const auto pair = std::find_if(FDocument.OLEObjects.begin(), FDocument.OLEObjects.end(),
-                                 [&](const auto& P) { return P.first == id; });
-  std::uint32_t offset = 0;
-  if (pair == FDocument.OLEObjects.end() || !FDocument.FindPersistOffset(pair->second, offset)) return {};
+  std::uint32_t persistId = 0, offset = 0;
+  if (!FDocument.FindOLEObjectPersist(id, persistId) || !FDocument.FindPersistOffset(persistId, offset)) return {};
   qvx::TMemoryStream& stream = *FDocument.DocumentStream;
   stream.SetPosition(offset);
   TOfficeArtRecordHeader h;
@@ -253,12 +251,27 @@ const TOfficeArtPicture* TPowerPointDocument::GetPicture(int Index)
 
 bool TPowerPointDocument::FindPersistOffset(std::uint32_t Id, std::uint32_t& Offset) const
 {
+  const auto found = FPersistOffsets.find(Id);
+  if (found == FPersistOffsets.end()) return false;
+  Offset = found->second;
+  return true;
+}
+
+bool TPowerPointDocument::FindOLEObjectPersist(std::uint32_t ObjectId, std::uint32_t& PersistId) const
+{
+  const auto found = FOLEObjectPersists.find(ObjectId);
+  if (found == FOLEObjectPersists.end()) return false;
+  PersistId = found->second;
+  return true;
+}
+
+void TPowerPointDocument::IndexPersistDirectory()
+{
+  // Newest edit first: the first entry of an id wins, as a scan from the front would.
+  FPersistOffsets.clear();
   for (const TPPTPersistRec& rec : PersistDirectory)
-    if (Id >= rec.Start && Id - rec.Start < rec.Offsets.size()) {
-      Offset = rec.Offsets[Id - rec.Start];
-      return true;
-    }
-  return false;
+    for (std::size_t i = 0; i < rec.Offsets.size(); ++i)
+      FPersistOffsets.try_emplace(rec.Start + static_cast<std::uint32_t>(i), rec.Offsets[i]);
 }
 
 String TPowerPointDocument::GetStyle()
@@ -314,6 +327,7 @@ void TPowerPointDocument::ReadEditChain(std::uint32_t CurrentEdit, std::uint32_t
     offset = U32(body, 8);
     if (offset == 0) break;
   }
+  IndexPersistDirectory();
 }
 
 void TPowerPointDocument::ReadPersistDirectory(std::uint32_t Offset)
@@ -402,6 +416,7 @@ void TPowerPointDocument::ReadExObjList(std::int64_t End)
     ReadBytes(s, cend, 24);
     const RawByteString atom = ReadBytes(s, cend, 24);
     OLEObjects.emplace_back(U32(atom, 8), U32(atom, 16));
+    FOLEObjectPersists.try_emplace(U32(atom, 8), U32(atom, 16));
   });
 }
 

@@ -137,6 +137,8 @@ public:
   String GetFontName(int Index) const;
   // The offset of a persist id, newest edit first; false when no entry covers it.
   bool FindPersistOffset(std::uint32_t Id, std::uint32_t& Offset) const;
+  // The persist id of an embedded OLE object (its first pair); false when none names it.
+  bool FindOLEObjectPersist(std::uint32_t ObjectId, std::uint32_t& PersistId) const;
   // The slide's master text style records go into ParagraphLevels/CharacterLevels.
   void ReadMasterTextStyle(qvx::TStream& AStream, std::int64_t End, int TextType);
 
@@ -144,6 +146,7 @@ private:
   void ReadCurrentUser(std::uint32_t& CurrentEdit);
   void ReadEditChain(std::uint32_t CurrentEdit, std::uint32_t& DocumentPersistId);
   void ReadPersistDirectory(std::uint32_t Offset);
+  void IndexPersistDirectory();
   void ReadDocumentContainer(std::uint32_t PersistId);
   void ReadEnvironment(std::int64_t End);
   void ReadFontCollection(std::int64_t End);
@@ -156,6 +159,10 @@ private:
 
   // Masters by slide id (the first of an id), so each slide finds its master at once.
   std::unordered_map<std::uint32_t, TPowerPointSlide*> FMastersById;
+  // Persist id to offset, the newest edit's entry kept, and OLE object id to
+  // persist id, the first pair kept: every slide, master and OLE shape looks
+  // its record up, so a scan per lookup would grow with slides times entries.
+  std::unordered_map<std::uint32_t, std::uint32_t> FPersistOffsets, FOLEObjectPersists;
 };
 
 // The text style records: one paragraph exception (MasterLevel: the indent

@@ -372,11 +372,28 @@ TEST(PPTXSlide, TablesWithoutStyleSpansAndBorders)
             std::string::npos)
       << html;
   EXPECT_EQ(html.find("gone"), std::string::npos);
-  EXPECT_EQ(html.find("second"), std::string::npos) << "only a cell's first paragraph";
   EXPECT_EQ(html.find("rowspan"), std::string::npos) << "a span past the bound is not written";
   EXPECT_NE(html.find("<td  style=\"background-color:#00FF00;border-left:solid  1.33px;\">"), std::string::npos)
       << html;
   EXPECT_NE(html.find("<td ><div"), std::string::npos) << "no style without fills, borders or table style";
+}
+
+TEST(PPTXSlide, TableCellsShowEveryParagraphNumberedOn)
+{
+  TDeck deck;
+  const std::string numbered = "<a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>";
+  const std::string html = OneSlide(
+      deck, TableFrame("", "<a:tr h=\"190500\"><a:tc><a:txBody><a:bodyPr/><a:p>" + numbered +
+                               "<a:r><a:t>Header 1</a:t></a:r></a:p><a:p>" + numbered +
+                               "<a:r><a:t>A</a:t></a:r></a:p></a:txBody></a:tc>" + Cell("b") + "</a:tr>"));
+  const auto header = html.find("Header 1"), second = html.find(">A<");
+  ASSERT_NE(header, std::string::npos) << html;
+  ASSERT_NE(second, std::string::npos) << "a cell's second paragraph is shown: " << html;
+  EXPECT_LT(header, second);
+  const auto one = html.find("1."), two = html.find("2.");
+  EXPECT_LT(one, header) << "the first paragraph is numbered 1: " << html;
+  EXPECT_TRUE(two > header && two < second) << "the second paragraph counts on: " << html;
+  EXPECT_NE(html.find("second"), std::string::npos) << "every cell shows its later paragraphs";
 }
 
 TEST(PPTXSlide, TableStylePartsFollowRowsAndBands)
