@@ -611,16 +611,19 @@ void TRVRTFReaderProperties::GrowTable(TTableSubDataInfo& T, const TRVRTFRowProp
   }
 
   std::vector<std::int64_t>& B = T.HRules;
-  // The cell of an earlier row at a new column takes the look of its right
-  // neighbour and widens over the column.
+  // The cell of an earlier row at a new column takes the look and the content
+  // of its right neighbour and widens over the column; the new place's empty
+  // paragraph gives way, so the cell does not open with a blank line.
   const auto spreadOver = [&](int Col) {
     for (int rr = 0; rr < r; ++rr) {
       const TRVTableRow* row = rows.Get(rr);
       if (Col + 1 >= row->Count()) continue;
       TRVTableCellData* fresh = row->Get(Col);
-      const TRVTableCellData* neighbour = row->Get(Col + 1);
+      TRVTableCellData* neighbour = row->Get(Col + 1);
       if (!fresh || !neighbour) continue;
       fresh->AssignAttributesFrom(*neighbour, true, 1, 1);
+      fresh->Clear();
+      fresh->DrainFrom(neighbour);
       rows.MergeCells(rr, Col, neighbour->ColSpan + 1, neighbour->RowSpan, true, false);
     }
   };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "Common/xUnicode.h"
 #include "import/htRTFTokenizer.h"
@@ -30,6 +32,19 @@ TToken ReadControlToken(const std::string& Bytes, std::int32_t SkipCount = 1)
   t.SkipCount = SkipCount;
   t.ReadControlWord();
   return Token(t);
+}
+
+// The paragraphs' texts the importer's loop reads from the bytes.
+std::vector<String> ImportedParagraphs(const std::string& Rtf)
+{
+  struct TDocument : html::THtOfficeDocument {
+    bool OpenContainer() override { return true; }
+  } document;
+  html::TRTFProcessor processor{document, Rtf};
+  processor.Parse();
+  std::vector<String> texts;
+  for (const auto& para : processor.Main.Paras) texts.push_back(para->Text);
+  return texts;
 }
 
 TToken ReadTextToken(const std::string& Bytes, const TRTFFont* Font = nullptr, int CodePage = 0)
@@ -190,6 +205,16 @@ TEST(RTFTokenizer, CodePages)
       {"plain", &symbol, 0, u"\u03C0\u03BB\u03B1\u03B9\u03BD"},
   };
   for (const TCase& c : cases) EXPECT_EQ(ReadTextToken(c.Input, c.Font, c.DocCodePage).Text, c.Text) << c.Input;
+  // A Symbol font chosen by \f from the font table decodes its text, whatever
+  // charset the table gives it, and the font before it comes back after its group.
+  for (const char* charset : {"\\fcharset2", "\\fcharset0", ""}) {
+    const std::string rtf = std::string("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f3") + charset +
+                            " Symbol;}}\\f0 {\\f3 \\'61b\\'b7}\\'e9\\par}";
+    const std::vector<String> paras = ImportedParagraphs(rtf);
+    ASSERT_EQ(paras.size(), 1u) << rtf;
+    EXPECT_NE(paras[0].find(u"\u03B1\u03B2\u2022"), String::npos) << rtf;
+    EXPECT_NE(paras[0].find(u"\u00E9"), String::npos) << rtf;
+  }
 }
 
 TEST(RTFTokenizer, LongHexRunIsOneToken)
@@ -217,13 +242,8 @@ TEST(RTFTokenizer, ReadingIsLinear)
       [&](int n) {
         std::string rtf = "{\\rtf1";
         for (int i = 0; i < n; ++i) rtf += unit;
-        struct TDocument : html::THtOfficeDocument {
-          bool OpenContainer() override { return true; }
-        } document;
-        html::TRTFProcessor processor{document, rtf + "}"};
-        processor.Parse();
         // The text with its HTML, the text box and the paragraph its \par closes.
-        EXPECT_EQ(processor.Main.Paras.size(), static_cast<std::size_t>(3 * n));
+        EXPECT_EQ(ImportedParagraphs(rtf + "}").size(), static_cast<std::size_t>(3 * n));
       },
       200, 4));
 }

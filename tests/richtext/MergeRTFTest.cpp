@@ -16,6 +16,7 @@
 #include "richtext/MergeRTF.h"
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVStyle.h"
+#include "richtext/RVZip.h"
 #include "richtext/RichTextUnits.h"
 #include "support/ToolRun.h"
 
@@ -174,6 +175,32 @@ TEST_F(MergeRTF, PackagesAreKnownByTheirFirstFourBytes)
   EXPECT_FALSE(IsZipPackage(Out("absent")));
   EXPECT_FALSE(ConvertPackageToRtf(Out("zip"), Out("converted.rtf")));
   EXPECT_FALSE(qvx::FileExists(Out("converted.rtf")));
+}
+
+// A cell of an input's table widened over a later row's boundary holds just
+// its own paragraph in a DOCX output, as in the input.
+TEST_F(MergeRTF, AWidenedTableCellKeepsOnlyItsParagraphInADocxOutput)
+{
+  qvx::TFileList headings;
+  AddHeadings(headings, {u"one.msg"});
+  const String input = Input("1.rtf", "",
+                             "\\trowd\\cellx2000\\cellx4000\\cellx6000\\pard\\intbl D11\\cell D12\\cell D13\\cell\\row"
+                             "\\trowd\\cellx3000\\cellx6000\\pard\\intbl D21\\cell D22\\cell\\row\\pard ");
+  const String out = Out("merged.docx");
+  ASSERT_TRUE(CombineRtfFiles({input}, out, headings, false, false, true));
+  TRVZipUnpacker zip;
+  ASSERT_TRUE(zip.OpenZipFile(out));
+  const auto part = zip.ExtractFile(u"word/document.xml");
+  ASSERT_NE(part, nullptr);
+  const std::string xml = part->Data();
+  const std::size_t d12 = xml.find(">D12<");
+  ASSERT_NE(d12, std::string::npos) << xml;
+  const std::size_t cell = xml.rfind("<w:tc>", d12);
+  ASSERT_NE(cell, std::string::npos);
+  EXPECT_NE(xml.find("<w:gridSpan w:val=\"2\"/>", cell), std::string::npos);
+  const std::string text = xml.substr(cell, xml.find("</w:tc>", d12) - cell);
+  EXPECT_EQ(text.find("<w:p/>"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<w:p>"), text.rfind("<w:p>")) << text;
 }
 
 // python3-docx sees the headings of a DOCX output, unrtf the text of an RTF one.

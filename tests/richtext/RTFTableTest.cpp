@@ -120,6 +120,49 @@ TEST(RTFTables, ANewBoundaryInALaterRowSplitsTheColumnUnderTheEarlierCell)
   EXPECT_FALSE(t.Cells(0, 0)->VisibleBorders.Top);
 }
 
+// A cell widened over a new boundary holds just its own paragraphs: the
+// new column's empty paragraph gives way to them.
+TEST(RTFTables, ACellWidenedOverANewBoundaryHoldsOnlyItsOwnText)
+{
+  struct {
+    std::string Rows;
+    const char* Grid;
+    int Col;  // the widened cell of the first row
+    const char* Text;
+  } cases[] = {
+      // A boundary inside the middle cell, as in a table whose rows differ.
+      {Row("\\cellx2000\\cellx4000\\cellx6000", {"D11", "D12", "D13"}) +
+           Row("\\cellx3000\\cellx6000", {"D21", "D22"}),
+       "11.1/1.1.", 1, "D12"},
+      // Inside the first cell, and a later row starting inside it.
+      {Row("\\cellx2000\\cellx4000", {"a", "b"}) + Row("\\cellx1000\\cellx2000\\cellx4000", {"c", "d", "e"}),
+       "1.1/111", 0, "a"},
+      {Row("\\cellx2000\\cellx4000", {"a", "b"}) + Row("\\trleft1000\\cellx4000", {"c"}), "1.1/11.", 0, "a"},
+  };
+  for (const auto& c : cases) {
+    TFixture f;
+    ASSERT_TRUE(f.Read(c.Rows)) << c.Rows;
+    TRVTableItemInfo& t = f.Table();
+    ASSERT_TRUE(Sound(t)) << c.Rows;
+    EXPECT_EQ(Grid(t), c.Grid) << c.Rows;
+    const TRVTableCellData* cell = t.Cells(0, c.Col);
+    ASSERT_NE(cell, nullptr) << c.Rows;
+    EXPECT_EQ(cell->ColSpan, 2) << c.Rows;
+    EXPECT_EQ(cell->ItemCount(), 1) << c.Rows;
+    EXPECT_EQ(Text(cell), c.Text) << c.Rows;
+  }
+  // A message body shows the text first in the widened cell.
+  const std::string page = qvx::StringToUtf8(RtfBodyToHtml(
+      "{\\rtf1\\trowd\\cellx2000\\cellx4000\\cellx6000\\pard\\intbl D11\\cell D12\\cell D13\\cell\\row"
+      "\\trowd\\cellx3000\\cellx6000\\pard\\intbl D21\\cell D22\\cell\\row}"));
+  const std::size_t d12 = page.find("D12");
+  ASSERT_NE(d12, std::string::npos) << page;
+  const std::size_t td = page.rfind("<td", d12);
+  EXPECT_EQ(page.substr(td, 12), "<td colspan=") << page;
+  EXPECT_EQ(page.find("<p", td), page.rfind("<p", d12)) << page;
+  EXPECT_EQ(page.find("<br"), std::string::npos) << page;
+}
+
 TEST(RTFTables, BoundariesOneTwipApartAreOneTwoTwipsApartTwo)
 {
   struct {

@@ -162,12 +162,16 @@ TEST(RichTextLinearity, NativeRtfBodyToHtmlIsLinear)
     200));
 }
 
-// Table rows read into a document: rows of the same cells, and narrow rows in a
-// wide grid (each row costs its own cells, not the grid's width).
+// Table rows read into a document: rows of the same cells, narrow rows in a
+// wide grid (each row costs its own cells, not the grid's width), rows with
+// cells merged across, and a wide cell merged down under the first row's
+// first cell, with a cell merged across beside it.
 TEST(RichTextLinearity, RTFTableRowsAreLinear)
 {
   for (const char* row : {"\\trowd\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl a\\cell b\\cell c\\cell\\row ",
-                          "\\trowd\\cellx10\\pard\\intbl a\\cell\\row "}) {
+                          "\\trowd\\cellx10\\pard\\intbl a\\cell\\row ",
+                          "\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\cellx3000\\pard\\intbl a\\cell\\cell c\\cell\\row ",
+                          "\\trowd\\clvmrg\\cellx1000\\clmgf\\cellx2000\\clmrg\\cellx3000\\pard\\intbl\\cell b\\cell\\cell\\row "}) {
     EXPECT_TRUE(qvx::testing::GrowsLinearly(
       [row](int n) {
         std::string rtf = "{\\rtf1\\trowd";
