@@ -69,10 +69,6 @@ enum TWordFcLcb : std::size_t {
 
 // The Windows code page of 8-bit text for a language id.
 int WordCodePageOfLid(int Lid);
-// Running text as a reader sees it: the non-breaking hyphen (U+001E) becomes
-// U+2011, the optional hyphen (U+001F) U+00AD, and the other characters below
-// U+0020 but tab, line feed and carriage return are dropped.
-String WordVisibleText(StringView Text);
 
 class TWordDocument : public THtOfficeBinaryDocument {
 public:

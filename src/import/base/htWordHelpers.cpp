@@ -82,4 +82,15 @@ String ListStyleType(int NumberFormat)
   }
 }
 
+String WordVisibleText(StringView Text)
+{
+  String out;
+  out.reserve(Text.size());
+  for (const char16_t c : Text)
+    if (c == 0x1E) out += u'\u2011';
+    else if (c == 0x1F) out += u'\u00AD';
+    else if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r') out += c;
+  return out;
+}
+
 }  // namespace html

@@ -11,6 +11,7 @@ namespace html {
 
 using qvx::RawByteString;
 using qvx::String;
+using qvx::StringView;
 
 // The largest length a Word-family document may give, 22 inches (Word's
 // largest page side), and the largest font size, 1,638 pt (Word's own
@@ -41,6 +42,11 @@ String SymbolCharToUnicode(const String& Text);
 // Count bytes from Start (-1: all to the end) decoded with the Windows code
 // page; a start or count past the bytes is cut to them.
 String CodePageToString(const RawByteString& Bytes, int CodePage, std::size_t Start = 0, std::int64_t Count = -1);
+
+// Running text as a reader sees it: the non-breaking hyphen (U+001E) becomes
+// U+2011, the optional hyphen (U+001F) U+00AD, and the other characters below
+// U+0020 but tab, line feed and carriage return are dropped.
+String WordVisibleText(StringView Text);
 
 // The CSS list-style-type of a Word number format code.
 String ListStyleType(int NumberFormat);

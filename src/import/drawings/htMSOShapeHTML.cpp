@@ -264,16 +264,6 @@ void TMSOShape::TextBoxToHTML(const TRectF& Rect, bool Own, const TOORelations* 
   Out.Add(u"</div>");
 }
 
-void TMSOShape::ParagraphsToHTML(const THtXMLNode& Body, const TOORelations* Relations, TFastString& Out,
-                                 const TCSSStyleSet* BaseStyle)
-{
-  int number = 0;
-  for (int i = 0; i < Body.GetCount(); ++i) {
-    const THtXMLNode& paragraph = *Body.GetNode(i);
-    if (paragraph.Tag() == u"a:p") ParagraphToHTML(paragraph, Relations, Out, BaseStyle, ++number);
-  }
-}
-
 void TMSOShape::GroupToHTML(bool Own, const TOORelations* Relations, TFastString& Out, int Depth)
 {
   const String p = Prefix();

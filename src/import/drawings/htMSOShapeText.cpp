@@ -260,4 +260,14 @@ void TMSOShape::ParagraphToHTML(const THtXMLNode& Paragraph, const TOORelations*
   Out.Grab(runs).Add(u"</div>");
 }
 
+void TMSOShape::ParagraphsToHTML(const THtXMLNode& Body, const TOORelations* Relations, TFastString& Out,
+                                 const TCSSStyleSet* BaseStyle)
+{
+  int number = 0;
+  for (int i = 0; i < Body.GetCount(); ++i) {
+    const THtXMLNode& paragraph = *Body.GetNode(i);
+    if (paragraph.Tag() == u"a:p") ParagraphToHTML(paragraph, Relations, Out, BaseStyle, ++number);
+  }
+}
+
 }  // namespace html
