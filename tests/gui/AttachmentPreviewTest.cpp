@@ -268,19 +268,28 @@ TEST_F(PreviewWorker, TheWindowAnswersWhileALargeSheetConverts)
   EXPECT_NE(other->FView->Doc().GetInnerText().find(u"Hello other"), String::npos);
   EXPECT_TRUE(pane->Loading());
 
-  // While the worker converts, the window thread only waits for events.
+  // While the worker converts, the window thread only waits for events. The
+  // test's polling and the window's own timers wake it too, at a cost that
+  // grows with the wall time a busy machine stretches the conversion over:
+  // that cost is measured first, while the worker is still held, and left out.
+  constexpr int kPollMs = 50;
+  const double idleStart = ThreadCpuSeconds();
+  constexpr int kIdleRounds = 10;
+  for (int round = 0; round < kIdleRounds; ++round) QTest::qWait(kPollMs);
+  const double idlePerRound = (ThreadCpuSeconds() - idleStart) / kIdleRounds;
   const double windowStart = ThreadCpuSeconds();
   const double workerStart = ClockSeconds(hold.Clock, 0);
   hold.Released.count_down();
   double worker = workerStart;
-  for (int round = 0; round < 3000 && worker - workerStart < 1.0; ++round) {
-    QTest::qWait(10);
+  int rounds = 0;
+  for (; rounds < 3000 && worker - workerStart < 1.0; ++rounds) {
+    QTest::qWait(kPollMs);
     worker = ClockSeconds(hold.Clock, worker);
   }
-  const double windowCpu = ThreadCpuSeconds() - windowStart;
+  const double windowCpu = ThreadCpuSeconds() - windowStart - rounds * idlePerRound;
   EXPECT_GT(worker - workerStart, 0.5);
   EXPECT_LT(windowCpu, (worker - workerStart) / 10)
-      << "window " << windowCpu << " s, worker " << worker - workerStart << " s";
+      << "window " << windowCpu << " s beyond waiting, worker " << worker - workerStart << " s";
 }
 
 TEST_F(PreviewWorker, DeletingThePageMidConversionStopsTheWorkerAndTouchesNoWidget)
