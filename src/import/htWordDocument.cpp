@@ -14,7 +14,9 @@ namespace html {
 namespace {
 
 constexpr std::uint16_t kWord2Ident = 0xA5DB;
-constexpr std::uint16_t kWord97Version = 0x00C1;  // nFib of Word 97
+// The lowest nFib of Word 97's format: Word 97 writes 0x00C1, but its empty
+// new-document template has 0x00C0 (and the BiDi build writes 0x00C2).
+constexpr std::uint16_t kFirstWord97Version = 0x00C0;
 constexpr char16_t kWordCellMark = 0x0007;
 constexpr std::uint32_t kCompressedBit = 0x40000000;
 constexpr std::size_t kWord2HeaderSize = 32;
@@ -52,7 +54,7 @@ bool TWordFib::IsOld() const
 {
   // Far-East Word 6/95 files carry an ident above the old range; their nFib
   // below Word 97's still tells them apart.
-  return IsOldIdent(Ident) || Version < kWord97Version;
+  return IsOldIdent(Ident) || Version < kFirstWord97Version;
 }
 
 std::uint32_t TWordFib::OldAt(std::size_t Offset) const

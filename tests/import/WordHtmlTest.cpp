@@ -275,6 +275,23 @@ TEST(WordHtml, HyphenMarksCellMarksAndFarEastWord6)
   }
 }
 
+TEST(WordHtml, Word97FilesOfEveryBuildAreNoWord6)
+{
+  // (wIdent, nFib, old): Word 97's own, its empty new-document template, its
+  // BiDi build, Word 6 and 95, and a Far-East Word 6 ident above the old range.
+  const struct {
+    std::uint16_t Ident, Version;
+    bool Old;
+  } cases[] = {{0xA5EC, 0x00C1, false}, {0xA5EC, 0x00C0, false}, {0xA5EC, 0x00C2, false},
+               {0xA5DC, 101, true},     {0xA5DC, 104, true},     {0xA697, 101, true}};
+  for (const auto& c : cases) {
+    TWordFib fib;
+    fib.Ident = c.Ident;
+    fib.Version = c.Version;
+    EXPECT_EQ(fib.IsOld(), c.Old) << std::hex << c.Ident << " " << c.Version;
+  }
+}
+
 TEST(WordHtml, TabInUnformattedTextStillMakesASpan)
 {
   TTestDoc d;
