@@ -5,6 +5,7 @@
 #include "Common/xUnicode.h"
 #include "import/base/htFormatQualifier.h"
 #include "import/base/htOODocument.h"
+#include "import/drawings/htOfficeArt.h"
 #include "import/drawings/htPPTDocument.h"
 #include "import/drawings/htPPTXDocument.h"
 #include "import/htCHMContainer.h"
@@ -95,20 +96,6 @@ constexpr TImporterRow kImporterTable[] = {
     {u"ODS", u"OpenDocument Spreadsheet", New<TSXCConverterInt>},
 };
 
-// The OLE previews' PICT renderer: a picture it cannot read draws nothing.
-String RenderPict(const RawByteString& Data, const TRect& Rect, bool NoImages, StringView Target)
-{
-  const TRectF target{static_cast<float>(Rect.Left), static_cast<float>(Rect.Top), static_cast<float>(Rect.Right),
-                      static_cast<float>(Rect.Bottom)};
-  String html;
-  try {
-    PictToHTML(Data, target, html, NoImages, Target);
-  } catch (const EHtOfficeException&) {
-    return {};
-  }
-  return html;
-}
-
 // The OLE previews' and RTF pictures' metafile renderer; pictures are left
 // out of text-only renderings.
 String RenderMetafile(const RawByteString& Data, const TRect& Rect, bool NoImages, StringView Target)
@@ -132,7 +119,7 @@ void InitImporterUnits()
                                               row.NewConverter());
     THtDocumentConverter::RegisterFormatQualifier(std::make_shared<THtFormatQualifier>());
     EnsureOfficeResources();
-    THtOfficeDocument::SetPictRenderer(RenderPict);
+    THtOfficeDocument::SetPictRenderer(PictPictureHTML);
     THtOfficeDocument::SetMetafileRenderer(RenderMetafile);
     // The load/save object rasterises WMF and EMF files through the interpreter.
     imaging::RegisterPictureOpener(OpenMetafilePicture);

@@ -14,7 +14,6 @@
 #include "import/base/htWordHelpers.h"
 #include "import/htWordCSS.h"
 #include "import/htWordDocument.h"
-#include "import/metafile/htEMFImage.h"
 
 namespace html {
 
@@ -1006,9 +1005,8 @@ void TWordHtmlWriter::WriteInlinePicture()
 void TWordHtmlWriter::WritePicture(const TOfficeArtPicture& Picture, const TWordPictureBox& Box, StringView Name)
 {
   if (!FDoc.ChargePicture(static_cast<std::int64_t>(Picture.Bytes.size()))) return;
-  if (Picture.Kind == u"EMF" || Picture.Kind == u"WMF") {
-    const TRect rect{0, 0, static_cast<int>(Box.Width), static_cast<int>(Box.Height)};
-    AddRawHTML(MetafileToHTML(RawByteString(Picture.Bytes.begin(), Picture.Bytes.end()), rect, {}, false));
+  if (IsMetafilePicture(Picture)) {
+    AddRawHTML(MetafilePictureHTML(Picture, TRect{0, 0, static_cast<int>(Box.Width), static_cast<int>(Box.Height)}));
     return;
   }
   if (!FDoc.GetImages()) return;

@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "Common/xUnicode.h"
+#include "html/dom/htNode.h"
 #include "import/htWordDocument.h"
+#include "import/metafile/htPictImage.h"
+#include "support/MetafileWriter.h"
+#include "support/NullImageService.h"
 #include "support/ToolRun.h"
 #include "support/WordFileWriter.h"
 
@@ -82,7 +86,8 @@ RawByteString DrawingInfo(const RawByteString& Store, const RawByteString& Shape
 // An inline picture in the Data stream: the PICF, its name when the mapping
 // mode asks for one, its shape and its store entry.
 RawByteString InlinePicture(const std::vector<std::pair<std::uint16_t, std::uint32_t>>& ShapeProps,
-                            std::uint16_t Mapping = 0x64, const std::string& Name = {})
+                            std::uint16_t Mapping = 0x64, const std::string& Name = {},
+                            const RawByteString& Blip = PngBlip(kPng))
 {
   RawByteString picf(68, '\0');
   PutLE16(picf, 4, 68);
@@ -92,7 +97,7 @@ RawByteString InlinePicture(const std::vector<std::pair<std::uint16_t, std::uint
   PutLE16(picf, 32, 1000);
   PutLE16(picf, 34, 1000);
   if (Mapping == 0x66) picf += static_cast<char>(Name.size()) + Name;
-  picf += Shape(1025, ShapeProps, 75) + StoreEntry(PngBlip(kPng));
+  picf += Shape(1025, ShapeProps, 75) + StoreEntry(Blip);
   PutLE32(picf, 0, static_cast<std::uint32_t>(picf.size()));
   return picf;
 }
@@ -338,6 +343,37 @@ TEST(WordDrawing, TextBoxRendersItsStoryInAnInlineBlock)
   EXPECT_EQ(doc.TextBoxText(1 << 16), u"Boxed words\r");
   EXPECT_EQ(doc.TextBoxText(2 << 16), u"");
   EXPECT_EQ(doc.TextBoxText(0), u"");
+}
+
+// The vector sample picture of tests/fixtures/pict, without its file header,
+// deflated behind the metafile header: inline (100 x 50 px from its PICF) and
+// floating (a picture shape anchored at 100 x 50 px) it is drawn by the PICT
+// player.
+TEST(WordDrawing, PictPicturesAreDrawnByThePictPlayer)
+{
+  std::ifstream in(qvx::testing::FixturePath("pict/logo.pict"), std::ios::binary);
+  const RawByteString pict = RawByteString(std::istreambuf_iterator<char>(in), {}).substr(TPictImage::kFileHeaderSize);
+  const RawByteString blip = Record(0x5420, 0xF01C, RawByteString(16, '\x01') +
+                                                        html::testing::MetafileBlipBody(pict, static_cast<std::uint32_t>(pict.size())));
+  // The player draws pictures for a program whose image service is there.
+  THtDocumentConverter::RegisterImageConverter(std::make_shared<qvx::testing::TNullImageService>());
+  TDrawDoc floating = ShapeDoc(1500, 1, 0);
+  floating.DrawingInfo = DrawingInfo(StoreEntry(blip), Shape(2048, {{0x4104, 1}}, 75));
+  String svg;
+  PictToHTML(pict, TRectF{0, 0, 100, 50}, svg, false, {});
+  // The writer keeps its HTML as nodes: the svg as they write it back.
+  THtmlNode parsed;
+  parsed.AddHTML(svg);
+  svg = parsed.GetInnerHTML();
+  ASSERT_TRUE(Has(svg, "Logo</text></svg>")) << Utf8(svg);
+  for (const TDrawDoc& d : {PictureDoc(InlinePicture({}, 0x64, {}, blip)), floating}) {
+    TWordDocument doc;
+    doc.LoadFromBytes(Build(d));
+    const String html = doc.GetHTML();
+    EXPECT_TRUE(Has(html, Utf8(svg))) << Utf8(svg) << "\n" << Utf8(html);
+    EXPECT_FALSE(Has(html, "data:image/PICT")) << Utf8(html);
+  }
+  THtDocumentConverter::UnRegisterImageConverter();
 }
 
 TEST(WordDrawing, PictureStoreReadsEmbeddedAndDelayedEntries)

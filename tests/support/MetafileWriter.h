@@ -1,10 +1,13 @@
 #pragma once
 // A little writer of EMF, EMF+ and WMF records for the metafile tests: each
-// record is laid out as the formats define it, sizes filled in.
+// record is laid out as the formats define it, sizes filled in; and the
+// metafile header the binary Office files' picture records put in front.
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+
+#include "html/base/htZip.h"
 
 namespace html::testing {
 
@@ -129,5 +132,17 @@ public:
 private:
   TBin FPlaceable, FBody;
 };
+
+// A metafile picture record's body after its UID: the 34-byte header (cbSize,
+// bounds 0,0,100,50, a size of 100 x 50 px in EMU, the saved size, the
+// compression) and the metafile, deflated unless told not.
+inline std::string MetafileBlipBody(const std::string& Data, std::uint32_t CbSize, bool Deflate = true)
+{
+  qvx::TBytes packed;
+  if (Deflate) html::THtZIP::ZCompress(qvx::TBytes(Data.begin(), Data.end()), packed);
+  const std::string saved = Deflate ? std::string(packed.begin(), packed.end()) : Data;
+  return TBin().U32(CbSize).I32s({0, 0, 100, 50}).I32(952500).I32(476250).U32(std::uint32_t(saved.size()))
+             .U8(Deflate ? 0 : 0xFE).U8(0xFE).Str() + saved;
+}
 
 }  // namespace html::testing

@@ -152,12 +152,24 @@ inline std::string StoreEntry(std::uint32_t Delay, const std::string& Blip = {})
   return Rec(0xF007, 6, TBin().U8(6).U8(6).Raw(std::string(16, 'u')).U16(0).U32(0).U32(1).U32(Delay).U32(0).Str() + Blip, 2);
 }
 
+// A picture store of one inline entry holding the picture record Blip.
+inline std::string PictureStoreOf(const std::string& Blip)
+{
+  return Box(0x040B, Box(0xF000, Rec(0xF006, 0, TBin().U32(2).U32(1).U32(1).U32(1).Str()) +
+                                      Box(0xF001, StoreEntry(0xFFFFFFFF, Blip))));
+}
+
 // A picture store of one inline PNG entry.
 inline std::string PictureStore(const std::string& Png)
 {
-  const std::string png = Rec(0xF01E, 0x6E0, std::string(16, 'u') + "t" + Png);
-  return Box(0x040B, Box(0xF000, Rec(0xF006, 0, TBin().U32(2).U32(1).U32(1).U32(1).Str()) +
-                                      Box(0xF001, StoreEntry(0xFFFFFFFF, png))));
+  return PictureStoreOf(Rec(0xF01E, 0x6E0, std::string(16, 'u') + "t" + Png));
+}
+
+// A picture record of a PICT picture (without its file header), deflated
+// behind the metafile header.
+inline std::string PictBlip(const std::string& Pict)
+{
+  return Rec(0xF01C, 0x542, std::string(16, 'u') + html::testing::MetafileBlipBody(Pict, static_cast<std::uint32_t>(Pict.size())));
 }
 
 }  // namespace ppttest

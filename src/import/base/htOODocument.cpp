@@ -1,14 +1,12 @@
 #include "import/base/htOODocument.h"
 
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 
-#include "Common/xColors.h"
 #include "Common/xResources.h"
 #include "Common/xSysUtils.h"
 #include "Common/xUnicode.h"
-#include "html/base/htGraphics.h"
+#include "import/base/htOfficeColors.h"
 #include "import/base/htOfficeDecrypt.h"
 
 namespace qvx {
@@ -32,39 +30,6 @@ void DropLastFolder(String& Base)
 {
   const std::size_t slash = Base.rfind(u'/');
   Base.resize(slash == String::npos ? 0 : slash);
-}
-
-String HexColor(std::uint32_t RGB)
-{
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  String out = u"#";
-  for (int shift = 20; shift >= 0; shift -= 4) out.push_back(kDigits[(RGB >> shift) & 15]);
-  return out;
-}
-
-// "#RRGGBB" or a colour name as 0x00RRGGBB.
-std::uint32_t ParseColor(StringView Color)
-{
-  const qvx::TColor bgr = qvx::HTMLColorToColor(Color);
-  return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
-}
-
-// A modifier's value as a factor (100000 = 1).
-double Factor(const THtXMLNode& Modifier)
-{
-  return Modifier.GetAttrI(u"val", 0) / 100000.0;
-}
-
-// Value (0-100) times lumMod, or moved towards 100 by a sibling lumOff.
-std::uint32_t ApplyLumMod(std::uint32_t RGB, const THtXMLNode& Modifier)
-{
-  const THSVColor hsv = ColorToHSV(RGB);
-  double value = hsv.Value * Factor(Modifier);
-  if (const THtXMLNode* off = Modifier.Parent() ? Modifier.Parent()->NodebyName(u"a:lumOff") : nullptr) {
-    const double o = Factor(*off);
-    value = o < 0 ? hsv.Value * (1 + o) : 100 * o + hsv.Value * (1 - o);
-  }
-  return HSVToColor(std::max(hsv.Hue, 0.0), hsv.Saturation, std::clamp(value, 0.0, 100.0));
 }
 
 // Entry Index (1-based) of a theme style list; null when absent.
@@ -266,29 +231,7 @@ String TOODocument::ResolveDrawingColor(const THtXMLNode* ColorNode, StringView 
     color = child;
   }
   if (!color || answer.empty()) return answer;
-  std::uint32_t rgb = ParseColor(answer);
-  int alpha = -1;
-  bool changed = false;
-  for (int i = 0; i < color->GetCount(); ++i) {
-    const THtXMLNode& modifier = *color->GetNode(i);
-    if (modifier.Tag() == u"a:lumMod") {
-      rgb = ApplyLumMod(rgb, modifier);
-      changed = true;
-    } else if (modifier.Tag() == u"a:alpha") {
-      alpha = static_cast<int>(std::nearbyint(std::clamp(Factor(modifier), 0.0, 1.0) * 255));
-      changed = true;
-    }
-    // "a:tint", "a:shade" and "a:satMod" need the spreadsheet importer's
-    // colour modifiers; until they exist the colour stays as it is.
-  }
-  if (!changed) return answer;
-  String out = HexColor(rgb);
-  if (alpha >= 0) {
-    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-    out.push_back(kDigits[alpha >> 4]);
-    out.push_back(kDigits[alpha & 15]);
-  }
-  return out;
+  return ApplyColorTransforms(answer, *color);
 }
 
 // ---------------------------------------------------------------- shapes

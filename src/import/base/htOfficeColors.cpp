@@ -7,6 +7,7 @@
 
 #include "html/base/htGraphics.h"
 #include "html/dom/htColors.h"
+#include "html/xml/htXMLNode.h"
 
 namespace html {
 
@@ -53,6 +54,25 @@ String AdjustHSL(StringView Color, const std::function<void(THSLColor&)>& Change
   Change(hsl);
   const std::uint32_t rgb = HSLToColor(hsl.L / 240, hsl.S / 240, hsl.H / 239);
   return ColorToCSSHex((argb & kAlphaMask) | rgb);
+}
+
+// A transform's value as a factor (100000 = 1).
+double Factor(const THtXMLNode& Transform)
+{
+  return Transform.GetAttrI(u"val", 0) / 100000.0;
+}
+
+// Value (0-100) times lumMod, or moved towards 100 by a lumOff beside it.
+std::uint32_t ApplyLumMod(std::uint32_t ARGB, const THtXMLNode& LumMod, const THtXMLNode& Color)
+{
+  const THSVColor hsv = ColorToHSV(ARGB & 0xFFFFFF);
+  double value = hsv.Value * Factor(LumMod);
+  if (const THtXMLNode* off = Color.NodebyName(u"a:lumOff")) {
+    const double o = Factor(*off);
+    value = o < 0 ? hsv.Value * (1 + o) : 100 * o + hsv.Value * (1 - o);
+  }
+  const std::uint32_t rgb = HSVToColor(std::max(hsv.Hue, 0.0), hsv.Saturation, std::clamp(value, 0.0, 100.0));
+  return (ARGB & kAlphaMask) | (rgb & 0xFFFFFF);
 }
 
 }  // namespace
@@ -129,6 +149,29 @@ String ApplyColorLumMod(StringView Color, double Factor)
 String ApplyColorSatMod(StringView Color, double Factor)
 {
   return AdjustHSL(Color, [Factor](THSLColor& c) { c.S = std::min(c.S * Factor, 240.0); });
+}
+
+String ApplyColorTransforms(StringView Value, const THtXMLNode& Color)
+{
+  String value(Value);
+  if (ParseCSSColor(value) == kBadColor) return value;
+  for (int i = 0; i < Color.GetCount(); ++i) {
+    const THtXMLNode& transform = *Color.GetNode(i);
+    const String& tag = transform.Tag();
+    if (tag == u"a:tint") {
+      value = ApplyColorTint(value, Factor(transform));
+    } else if (tag == u"a:shade") {
+      value = ApplyColorLumMod(value, Factor(transform));
+    } else if (tag == u"a:satMod") {
+      value = ApplyColorSatMod(value, Factor(transform));
+    } else if (tag == u"a:lumMod") {
+      value = ColorToCSSHex(ApplyLumMod(ParseCSSColor(value), transform, Color));
+    } else if (tag == u"a:alpha") {
+      const double alpha = std::nearbyint(std::clamp(Factor(transform), 0.0, 1.0) * 255);
+      value = ColorToCSSHex((ParseCSSColor(value) & 0xFFFFFF) | static_cast<std::uint32_t>(alpha) << 24);
+    }
+  }
+  return value;
 }
 
 }  // namespace html

@@ -14,6 +14,8 @@ namespace html {
 using qvx::String;
 using qvx::StringView;
 
+class THtXMLNode;
+
 // Hue 0..239, saturation and luminance 0..240.
 struct THSLColor {
   double H = 0;
@@ -40,6 +42,11 @@ String ApplyColorTint(StringView Color, double Factor);
 String ApplyColorLumMod(StringView Color, double Factor);
 // Saturation times Factor, at most 240.
 String ApplyColorSatMod(StringView Color, double Factor);
+// The transforms among the children of the DrawingML colour element Color
+// applied to the colour text Value one after another, in document order:
+// tint, shade, satMod, lumMod (with the lumOff beside it) and alpha; other
+// children do nothing. Text that is no colour comes back as it is.
+String ApplyColorTransforms(StringView Value, const THtXMLNode& Color);
 
 // EMU (914,400 per inch) in pixels at 96 per inch, not rounded.
 inline float EMUToPixelsF(double Emu)

@@ -1,10 +1,8 @@
 #include "import/drawings/htDrawingColors.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "Common/xUnicode.h"
-#include "html/base/htGraphics.h"
 #include "html/dom/htColors.h"
 #include "import/base/htOfficeColors.h"
 
@@ -15,24 +13,6 @@ namespace {
 bool IsColorTag(const String& Tag)
 {
   return Tag == u"a:srgbClr" || Tag == u"a:schemeClr" || Tag == u"a:prstClr" || Tag == u"a:sysClr";
-}
-
-double Factor(const THtXMLNode& Modifier)
-{
-  return Modifier.GetAttrI(u"val", 0) / 100000.0;
-}
-
-// Value (0-100) times lumMod, or moved towards 100 by a lumOff beside it.
-std::uint32_t ApplyLumMod(std::uint32_t ARGB, const THtXMLNode& LumMod, const THtXMLNode& Color)
-{
-  const THSVColor hsv = ColorToHSV(ARGB & 0xFFFFFF);
-  double value = hsv.Value * Factor(LumMod);
-  if (const THtXMLNode* off = Color.NodebyName(u"a:lumOff")) {
-    const double o = Factor(*off);
-    value = o < 0 ? hsv.Value * (1 + o) : 100 * o + hsv.Value * (1 - o);
-  }
-  const std::uint32_t rgb = HSVToColor(std::max(hsv.Hue, 0.0), hsv.Saturation, std::clamp(value, 0.0, 100.0));
-  return (ARGB & 0xFF000000) | (rgb & 0xFFFFFF);
 }
 
 }  // namespace
@@ -75,33 +55,6 @@ String DrawingColorValue(const THtXMLNode& Color, StringView Placeholder, const 
   }
   if (value.empty()) return {};
   return ApplyColorTransforms(value, Color);
-}
-
-String ApplyColorTransforms(StringView Value, const THtXMLNode& Color)
-{
-  String value(Value);
-  for (int i = 0; i < Color.GetCount(); ++i) {
-    const THtXMLNode& transform = *Color.GetNode(i);
-    const String& tag = transform.Tag();
-    if (tag == u"a:tint") {
-      value = ApplyColorTint(value, Factor(transform));
-    } else if (tag == u"a:shade") {
-      value = ApplyColorLumMod(value, Factor(transform));
-    } else if (tag == u"a:satMod") {
-      value = ApplyColorSatMod(value, Factor(transform));
-    } else if (tag == u"a:lumMod" || tag == u"a:alpha") {
-      std::uint32_t argb = ParseCSSColor(value);
-      if (argb == kBadColor) return value;
-      if (tag == u"a:lumMod") {
-        argb = ApplyLumMod(argb, transform, Color);
-      } else {
-        const double alpha = std::nearbyint(std::clamp(Factor(transform), 0.0, 1.0) * 255);
-        argb = (argb & 0xFFFFFF) | static_cast<std::uint32_t>(alpha) << 24;
-      }
-      value = ColorToCSSHex(argb);
-    }
-  }
-  return value;
 }
 
 int ReadGradientAngle(const THtXMLNode& Fill)

@@ -13,15 +13,13 @@ bool IsHexColor(StringView Color);
 
 // The colour text of one DrawingML colour element ("a:srgbClr",
 // "a:schemeClr", "a:prstClr", "a:sysClr"), scheme names answered by Scheme
-// ("phClr" by Placeholder), then its transforms applied. Colour values that
-// are no colour (bad hex digits, unknown names) give empty text.
+// ("phClr" by Placeholder), then its transforms applied (ApplyColorTransforms
+// of import/base/htOfficeColors.h). Colour values that are no colour (bad hex
+// digits, unknown names) give empty text.
 using TSchemeColorFunc = std::function<String(StringView Name)>;
 String DrawingColorValue(const THtXMLNode& Color, StringView Placeholder, const TSchemeColorFunc& Scheme);
 // The first colour element among Container's children; null when none.
 const THtXMLNode* FirstColorElement(const THtXMLNode& Container);
-// lumMod (with lumOff), tint, shade, satMod and alpha of Color applied to
-// the colour text Value.
-String ApplyColorTransforms(StringView Value, const THtXMLNode& Color);
 
 // The CSS direction of a gradient fill in degrees: 90 without "a:lin ang".
 int ReadGradientAngle(const THtXMLNode& Fill);

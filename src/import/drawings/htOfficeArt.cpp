@@ -9,6 +9,8 @@
 #include "html/canvas/htDocumentConverter.h"
 #include "html/fonts/htBitmapData.h"
 #include "imaging/ieLimits.h"
+#include "import/metafile/htEMFImage.h"
+#include "import/metafile/htPictImage.h"
 
 namespace html {
 
@@ -239,10 +241,8 @@ void ReadOfficeArtBlip(const TOfficeArtRecordHeader& Header, qvx::TStream& AStre
   switch (Header.Type) {
     case kBlipEMF:
     case kBlipWMF:
-      ReadMetafileBlip(AStream, end, Picture);
-      break;
     case kBlipPICT:
-      Picture.Bytes = ReadBytes(AStream, Remaining(AStream, end));
+      ReadMetafileBlip(AStream, end, Picture);
       break;
     case kBlipDIB:
       Picture.Kind.clear();
@@ -255,6 +255,31 @@ void ReadOfficeArtBlip(const TOfficeArtRecordHeader& Header, qvx::TStream& AStre
   }
   if (Picture.Bytes.empty()) Picture.Kind.clear();
   AStream.SetPosition(end);
+}
+
+bool IsMetafilePicture(const TOfficeArtPicture& Picture)
+{
+  return Picture.Kind == u"EMF" || Picture.Kind == u"WMF" || Picture.Kind == u"PICT";
+}
+
+String MetafilePictureHTML(const TOfficeArtPicture& Picture, const TRect& Box)
+{
+  const RawByteString data(Picture.Bytes.begin(), Picture.Bytes.end());
+  if (Picture.Kind == u"PICT") return PictPictureHTML(data, Box, false, {});
+  return MetafileToHTML(data, Box, {}, false);
+}
+
+String PictPictureHTML(const RawByteString& Data, const TRect& Rect, bool NoImages, StringView Style)
+{
+  const TRectF target{static_cast<float>(Rect.Left), static_cast<float>(Rect.Top), static_cast<float>(Rect.Right),
+                      static_cast<float>(Rect.Bottom)};
+  String html;
+  try {
+    PictToHTML(Data, target, html, NoImages, Style);
+  } catch (const EHtOfficeException&) {
+    return {};
+  }
+  return html;
 }
 
 }  // namespace html

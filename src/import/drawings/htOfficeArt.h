@@ -86,8 +86,17 @@ bool ReadOfficeArtStoreEntry(qvx::TStream& AStream, TOfficeArtStoreEntry& Entry)
 void ReadOfficeArtRecord(const TOfficeArtStoreEntry& Entry, qvx::TStream& AStream, TOfficeArtPicture& Picture);
 // Fills the picture from the body of a picture record whose header has just
 // been read; other record types leave it empty. The stream ends at the
-// record's end. DIBs become PNG through the image service; metafiles are
-// inflated up to kHtMaxInflateSize.
+// record's end. DIBs become PNG through the image service; metafiles (EMF,
+// WMF and PICT) are inflated up to kHtMaxInflateSize.
 void ReadOfficeArtBlip(const TOfficeArtRecordHeader& Header, qvx::TStream& AStream, TOfficeArtPicture& Picture);
+
+// EMF, WMF and PICT pictures are drawn as svg elements, never shown as images.
+bool IsMetafilePicture(const TOfficeArtPicture& Picture);
+// A metafile picture drawn into Box (px); empty when it can not be drawn.
+String MetafilePictureHTML(const TOfficeArtPicture& Picture, const TRect& Box);
+// PICT bytes drawn into Rect (px) with Style as the svg element's style,
+// pixel maps left out with NoImages; a picture the player can not read draws
+// nothing. The PICT renderer of OLE previews too.
+String PictPictureHTML(const RawByteString& Data, const TRect& Rect, bool NoImages, StringView Style);
 
 }  // namespace html

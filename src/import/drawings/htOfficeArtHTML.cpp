@@ -17,7 +17,6 @@
 #include "import/base/htOfficeColors.h"
 #include "import/drawings/htOOShape.h"
 #include "import/drawings/htOfficeArtShape.h"
-#include "import/metafile/htEMFImage.h"
 
 namespace html {
 
@@ -53,16 +52,6 @@ String Int(std::int64_t Value)
 int PictureIndex(std::int32_t Value)
 {
   return static_cast<int>(std::max<std::int64_t>(std::int64_t{Value} - 1, INT32_MIN));
-}
-
-bool IsMetafile(const TOfficeArtPicture& Picture)
-{
-  return Picture.Kind == u"EMF" || Picture.Kind == u"WMF";
-}
-
-RawByteString AsRaw(const TBytes& Bytes)
-{
-  return RawByteString(Bytes.begin(), Bytes.end());
 }
 
 // The box of the shape element, turned around its centre for rotations near 90 and 270 degrees.
@@ -277,9 +266,8 @@ String TOfficeArtShape::FillPictureHTML(TRenderState& State)
                u"\">";
   Owner->MakeTransparent(picture.Bytes, picture.Kind, 0);
   const TOfficeArtProperty* fillType = Find(kFillType);
-  if (IsMetafile(picture)) {
-    const TRect box{0, 0, State.R.Right - State.R.Left, State.R.Bottom - State.R.Top};
-    out += MetafileToHTML(AsRaw(picture.Bytes), box, {}, false);
+  if (IsMetafilePicture(picture)) {
+    out += MetafilePictureHTML(picture, TRect{0, 0, State.R.Right - State.R.Left, State.R.Bottom - State.R.Top});
   } else if (Owner->GetImages()) {
     if (fillType && fillType->Value == 1)
       State.FillText = PictureURL(picture, index);
@@ -363,9 +351,8 @@ String TOfficeArtShape::PicturesHTML(TRenderState& State)
       Owner->MakeTransparent(picture.Bytes, picture.Kind, static_cast<std::uint32_t>(transparent->Value));
     if (State.R.Right == State.R.Left) State.R = GetBounds();
     const std::int64_t w = std::int64_t{State.R.Right} - State.R.Left;
-    if (IsMetafile(picture)) {
-      const TRect box{0, 0, State.R.Right - State.R.Left, State.R.Bottom - State.R.Top};
-      out += MetafileToHTML(AsRaw(picture.Bytes), box, {}, false);
+    if (IsMetafilePicture(picture)) {
+      out += MetafilePictureHTML(picture, TRect{0, 0, State.R.Right - State.R.Left, State.R.Bottom - State.R.Top});
     } else if (Owner->GetImages()) {
       out += u"<img index=\"" + Int(index) + u"\" style=\"position: absolute;left: 0px; top: 0px; \" src=\"" +
              PictureURL(picture, index) + u"\" loading=\"lazy\" width=\"" + Int(w) + u"\"/>";

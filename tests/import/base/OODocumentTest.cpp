@@ -136,15 +136,15 @@ TEST_F(OOColors, ColourElementsAndTheirModifiers)
             u"#606060");
   EXPECT_EQ(Resolve(u"<a:solidFill><a:schemeClr val=\"accent2\"><a:lumMod val=\"60000\"/><a:lumOff val=\"40000\"/>"
                     u"</a:schemeClr></a:solidFill>"),
-            u"#B3B3B3");
+            u"#b3b3b3");
   // accent1 4472C4 keeps its hue and saturation; its value drops to 75 %.
   EXPECT_EQ(Resolve(u"<a:solidFill><a:schemeClr val=\"accent1\"><a:lumMod val=\"75000\"/></a:schemeClr></a:solidFill>"),
             u"#335593");
   EXPECT_EQ(Resolve(u"<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"50000\"/></a:srgbClr></a:solidFill>"),
-            u"#FF000080");
-  // Not yet built: the colour stays.
+            u"#ff000080");
+  // Half of red's luminance kept, the rest made up with white.
   EXPECT_EQ(Resolve(u"<a:solidFill><a:srgbClr val=\"FF0000\"><a:tint val=\"50000\"/></a:srgbClr></a:solidFill>"),
-            u"#FF0000");
+            u"#ff8080");
 }
 
 TEST_F(OOColors, StyleReferencesUseTheThemesStyleLists)

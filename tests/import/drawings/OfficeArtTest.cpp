@@ -8,7 +8,6 @@
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
-#include "html/base/htZip.h"
 #include "html/fonts/htBitmapData.h"
 #include "import/drawings/htOfficeArt.h"
 #include "import/drawings/htOfficeArtShape.h"
@@ -251,15 +250,10 @@ TEST(OfficeArtPictures, DibsBecomePng)
   THtDocumentConverter::UnRegisterImageConverter();
 }
 
-std::string MetafileBlip(const std::string& Data, std::uint32_t CbSize, bool Deflate)
+std::string MetafileBlip(const std::string& Data, std::uint32_t CbSize, bool Deflate, std::uint16_t Type,
+                         std::uint16_t Instance)
 {
-  TBytes packed;
-  const TBytes raw(Data.begin(), Data.end());
-  if (Deflate) THtZIP::ZCompress(raw, packed);
-  const std::string saved = Deflate ? std::string(packed.begin(), packed.end()) : Data;
-  const std::string header = TBin().U32(CbSize).I32s({0, 0, 100, 50}).I32(952500).I32(476250).U32(
-                                 std::uint32_t(saved.size())).U8(Deflate ? 0 : 0xFE).U8(0xFE).Str();
-  return Rec(0xF01A, 0x3D4, std::string(16, 'u') + header + saved);
+  return Rec(Type, Instance, std::string(16, 'u') + html::testing::MetafileBlipBody(Data, CbSize, Deflate));
 }
 
 std::string SmallEMF()
@@ -267,21 +261,31 @@ std::string SmallEMF()
   return html::testing::TEMFWriter(0, 0, 100, 50).Record(43, TBin().I32s({0, 0, 100, 50})).End();
 }
 
-TEST(OfficeArtPictures, EmfIsInflatedWhateverItsSizeClaims)
+TEST(OfficeArtPictures, MetafilesAreInflatedWhateverTheirSizeClaims)
 {
-  const std::string emf = SmallEMF();
-  for (const std::uint32_t claimed : {std::uint32_t(emf.size()), 0xFFFFFFFFu, 4u}) {
-    const TOfficeArtPicture picture = ReadBlip(MetafileBlip(emf, claimed, true));
-    EXPECT_EQ(picture.Kind, u"EMF");
-    EXPECT_EQ(Bytes(picture), emf);
-    EXPECT_EQ(picture.Width, 952500);
+  struct TCase {
+    std::uint16_t Type, Instance;
+    const char16_t* Kind;
+    std::string Data;
+  };
+  // The PICT picture: its size word, frame, version opcode and end opcode.
+  const TCase cases[] = {{0xF01A, 0x3D4, u"EMF", SmallEMF()},
+                         {0xF01C, 0x542, u"PICT", std::string("\0\0\0\0\0\0\0\x32\0\x64\0\x11\x02\xFF\0\xFF", 16)}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(U8(c.Kind));
+    for (const std::uint32_t claimed : {std::uint32_t(c.Data.size()), 0xFFFFFFFFu, 4u}) {
+      const TOfficeArtPicture picture = ReadBlip(MetafileBlip(c.Data, claimed, true, c.Type, c.Instance));
+      EXPECT_EQ(picture.Kind, c.Kind);
+      EXPECT_EQ(Bytes(picture), c.Data);
+      EXPECT_EQ(picture.Width, 952500);
+    }
+    EXPECT_EQ(Bytes(ReadBlip(MetafileBlip(c.Data, 0, false, c.Type, c.Instance))), c.Data);
+    // Damaged deflate data leaves the picture empty.
+    std::string broken = MetafileBlip(c.Data, 100, true, c.Type, c.Instance);
+    broken.resize(broken.size() - 6);
+    broken[5 + 4] = 0;  // keep the record length honest enough to read
+    EXPECT_TRUE(ReadBlip(broken).Bytes.empty());
   }
-  EXPECT_EQ(Bytes(ReadBlip(MetafileBlip(emf, 0, false))), emf);
-  // Damaged deflate data leaves the picture empty.
-  std::string broken = MetafileBlip(emf, 100, true);
-  broken.resize(broken.size() - 6);
-  broken[5 + 4] = 0;  // keep the record length honest enough to read
-  EXPECT_TRUE(ReadBlip(broken).Bytes.empty());
 }
 
 TEST(OfficeArtPictures, StoreEntrySkipsTheNameOfAnEmbeddedPicture)

@@ -3,18 +3,22 @@
 // masters, fonts, and the text styles of paragraphs and characters.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "import/drawings/htPPTDocument.h"
+#include "import/metafile/htPictImage.h"
 #include "html/base/htZip.h"
 #include "storage/CDFWriter.h"
 #include "support/Linearity.h"
 #include "support/MetafileWriter.h"
 #include "support/NullImageService.h"
 #include "support/PPTTestDeck.h"
+#include "support/ToolRun.h"
 
 namespace {
 
@@ -192,6 +196,30 @@ TEST_F(PPTDocument, PicturesComeInlineOrFromThePicturesStream)
   EXPECT_EQ(s.Master, nullptr);
   EXPECT_EQ(U8(doc->GetHTML()).find("master:true"), std::string::npos);
   EXPECT_NE(U8(doc->GetHTML()).find("Own"), std::string::npos);
+}
+
+// The vector sample picture of tests/fixtures/pict, without its file header,
+// deflated behind the metafile header of the picture store.
+TEST_F(PPTDocument, APictPictureIsDrawnByThePictPlayerInTheShapesBox)
+{
+  std::ifstream in(qvx::testing::FixturePath("pict/logo.pict"), std::ios::binary);
+  const std::string pict = std::string(std::istreambuf_iterator<char>(in), {}).substr(TPictImage::kFileHeaderSize);
+  TShapeSpec picture;
+  picture.Picture = 1;
+  TPptFile f;
+  const std::uint32_t slide = f.Put(SlideRecord(0, Drawing(Shape(picture))));
+  f.Edit({{1, f.Put(DocumentContainer("", Persist(3, 256), {}, PictureStoreOf(PictBlip(pict))))}, {3, slide}}, 1);
+  const auto doc = Load(f.Save());
+  ASSERT_EQ(doc->Pictures.size(), 1u);
+  EXPECT_EQ(doc->Pictures[0].Kind, u"PICT");
+  EXPECT_EQ(std::string(doc->Pictures[0].Bytes.begin(), doc->Pictures[0].Bytes.end()), pict);
+  // The anchor 60, 60, 600, 300 in master units is a box of 90 x 40 px.
+  String svg;
+  PictToHTML(pict, TRectF{0, 0, 90, 40}, svg, false, {});
+  ASSERT_NE(U8(svg).find("Logo</text></svg>"), std::string::npos) << U8(svg);
+  const std::string html = U8(doc->GetHTML());
+  EXPECT_NE(html.find(U8(svg)), std::string::npos) << html;
+  EXPECT_EQ(html.find("data:image/PICT"), std::string::npos) << html;
 }
 
 std::size_t Count(const std::string& Text, const std::string& Part)

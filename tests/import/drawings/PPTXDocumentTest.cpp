@@ -291,6 +291,34 @@ TEST_F(PPTXColors, LuminanceWorksOnTheHSVValue)
             u"#336699");
 }
 
+// One transform routine serves the slides and the drawings of DOCX and XLSX
+// (ResolveDrawingColor): theme accent1 4472C4 through each case's
+// transforms, applied one after another in document order.
+TEST_F(PPTXColors, TransformsGiveTheSameColourOnSlidesAndInDrawings)
+{
+  const struct {
+    const char16_t* Transforms;
+    const char16_t* Color;
+  } cases[] = {
+      {u"", u"#4472C4"},
+      {u"<a:shade val=\"50000\"/>", u"#203864"},
+      {u"<a:tint val=\"40000\"/>", u"#b4c7e7"},
+      {u"<a:satMod val=\"50000\"/>", u"#647ba4"},
+      {u"<a:lumMod val=\"60000\"/><a:lumOff val=\"40000\"/>", u"#4c80dc"},
+      {u"<a:alpha val=\"50000\"/>", u"#4472c480"},
+      {u"<a:tint val=\"40000\"/><a:lumMod val=\"75000\"/>", u"#8795ad"},
+      {u"<a:lumMod val=\"75000\"/><a:tint val=\"40000\"/>", u"#a2b8df"},
+      {u"<a:shade val=\"50000\"/><a:satMod val=\"120000\"/><a:alpha val=\"25000\"/>", u"#19366b40"},
+      {u"<a:lumOff val=\"40000\"/><a:extLst/>", u"#4472C4"},
+  };
+  for (const auto& c : cases) {
+    const String xml = u"<a:solidFill><a:schemeClr val=\"accent1\">" + String(c.Transforms) + u"</a:schemeClr></a:solidFill>";
+    SCOPED_TRACE(U8(xml));
+    EXPECT_EQ(Color(xml), c.Color);
+    EXPECT_EQ(Doc->ResolveDrawingColor(&Node(xml)), c.Color);
+  }
+}
+
 TEST_F(PPTXColors, ThemeGradientsAnswerSVGOrCSS)
 {
   const String svg = Color(u"<a:fillRef idx=\"2\"><a:srgbClr val=\"FF0000\"/></a:fillRef>", true);
