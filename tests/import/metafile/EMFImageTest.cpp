@@ -554,6 +554,12 @@ TEST_F(EMFImage, HostileValuesAreHeldToTheirBounds)
   gdic.Record(70, TBin().U32(24).U32(0x43494447).U32(0x80000001).U32(0).U32(0).U32(0).U32(0x7FFFFFFF).Raw("xyz"));
   EXPECT_NE(Play(gdic.End()).find("<svg"), std::string::npos);
 
+  // A pen of a billion units under a world scale of 1e30 strokes no wider than a million pixels.
+  TEMFWriter wide(0, 0, 10, 10);
+  wide.Record(35, TBin().F32(1e30f).F32(0).F32(0).F32(1e30f).F32(0).F32(0));
+  wide.Record(38, TBin().U32(2).U32(0).I32s({1000000000, 0}).U32(0)).Record(37, TBin().U32(2));
+  EXPECT_NE(Play(wide.Record(4, Points({0, 0, 1, 0})).End()).find("stroke-width=\"1000000\""), std::string::npos);
+
   // A nested width of 0 draws at scale 1.
   TEMFWriter inner(0, 0, 0, 50);
   TEMFWriter zero(0, 0, 300, 300);
