@@ -4,14 +4,16 @@
 # Copies SAMPLES and one damaged message into WORK/in, converts the folder to
 # PDF (a file per message, and one combined file with a bookmark per message),
 # PDF/A, HTML and EML with "nestwick ... -c <type>", and checks each
-# output with outside tools (qpdf, poppler-utils, python3's email and
-# html.parser). The damaged file must fail on its own: exit code 1, its name
+# output with outside tools (qpdf, poppler-utils, python3's email,
+# html.parser and xml.dom). The damaged file must fail on its own: exit code 1, its name
 # in the log, every other message converted (a vCard is no message: the log
 # says so and it has no output). Then a folder of awkward names and a calendar
 # (check_names_and_skips), and a body of cell words after a row end alone to
 # PDF and HTML, exit 0 (check_alone), and a numbered list that goes on counting
 # after a plain paragraph and in a table cell (check_numbering). Prints each
 # failed check and exits 1 when there is one.
+import base64
+import binascii
 import email
 import email.message
 import email.policy
@@ -25,6 +27,8 @@ import subprocess
 import sys
 import time
 import unicodedata
+import xml.dom.minidom
+import xml.parsers.expat
 
 from e2echecks import check, drawn_outside_pages, failures, headless_env
 
@@ -384,6 +388,17 @@ def check_rtf_native_page(page):
     check("https://example.org/engine" in page.links, "%s: the link is not kept: %r" % (RTF_NATIVE, page.links))
     check(any(p.startswith("data:image/png") for p in page.pictures),
           "%s: no PNG picture inline: %r" % (RTF_NATIVE, [p[:40] for p in page.pictures]))
+    # Its metafile picture is an SVG document that XML readers accept, its view box
+    # spelled as SVG has it.
+    svgs = [p for p in page.pictures if p.startswith("data:image/svg+xml;base64,")]
+    check(svgs, "%s: no SVG picture inline: %r" % (RTF_NATIVE, [p[:40] for p in page.pictures]))
+    for src in svgs:
+        try:
+            root = xml.dom.minidom.parseString(base64.b64decode(src.split(",", 1)[1])).documentElement
+            check(root.getAttribute("viewBox") == "0 0 200 120",
+                  "%s: the SVG's viewBox is %r" % (RTF_NATIVE, root.getAttribute("viewBox")))
+        except (binascii.Error, xml.parsers.expat.ExpatError) as e:
+            check(False, "%s: the SVG picture is no XML: %s" % (RTF_NATIVE, e))
     # The lists are lists (a bulleted one, a numbered one holding a nested one), and the
     # table keeps its merged cells.
     tags = [tag for tag, _ in page.tags]

@@ -183,7 +183,7 @@ TEST_F(ImporterUnits, PictPreviewsOfEmbeddedObjectsAreDrawn)
   TTextDocument doc;
   qvx::TMemoryStream stream(PictPresentation(picture));
   const String html = doc.OLEPreviewToHTML(stream, u"float:left", 30, 40);
-  EXPECT_TRUE(html.starts_with(u"<svg fill=\"none\" stroke=\"none\" viewbox=\"0 0 0 0\" width=\"30\" height=\"40\" "
+  EXPECT_TRUE(html.starts_with(u"<svg fill=\"none\" stroke=\"none\" viewBox=\"0 0 0 0\" width=\"30\" height=\"40\" "
                                u"style=\"float:left\">"))
       << qvx::StringToUtf8(html);
   EXPECT_NE(html.find(u"fill=\"#ff0000\""), String::npos);

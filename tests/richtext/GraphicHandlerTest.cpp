@@ -206,8 +206,11 @@ TEST(GraphicHandler, MetafilesBecomeSVGDataUris)
     EXPECT_TRUE(svg.starts_with("<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns=")) << svg;
     EXPECT_NE(svg.find("fill=\"#ff0000\""), std::string::npos) << svg;
   }
-  // One that cannot be played keeps its own bytes.
-  TRVGraphic cut{Fixture("metafile/shapes.emf").substr(0, 200), rvgtMetafile, true, 10, 10};
+  // One that cannot be played (the record after its 108-byte header claims
+  // 4 bytes) keeps its own bytes.
+  std::string broken = Fixture("metafile/shapes.emf");
+  broken.replace(108 + 4, 4, std::string("\x04\0\0\0", 4));
+  TRVGraphic cut{broken, rvgtMetafile, true, 10, 10};
   EXPECT_TRUE(EncodeBase64Image(cut).starts_with("data:image/x-emf;base64, "));
 }
 

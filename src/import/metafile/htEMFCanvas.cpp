@@ -28,6 +28,15 @@ double MapCoordinate(double V, std::int32_t WindowOrg, std::int32_t WindowExt, s
   return RoundClamped(V + ViewportOrg - static_cast<double>(WindowOrg));
 }
 
+// What the mapping above multiplies a length by on one axis.
+double MapScale(std::int32_t WindowExt, std::int32_t ViewportExt)
+{
+  return ViewportExt != 0 && WindowExt != 0 ? std::fabs(static_cast<double>(ViewportExt) / WindowExt) : 1.0;
+}
+
+// Wider than any picture: a hostile transform stops here.
+constexpr double kMaxPenPixels = 1e6;
+
 }  // namespace
 
 TPoint THtEMFImage::MapPoint(double X, double Y) const
@@ -49,6 +58,18 @@ double THtEMFImage::ScaleLength(double Length) const
   double res = Length * s.World.a22();
   if (s.ViewportExt.X != 0 && s.WindowExt.X != 0 && s.WindowExt.Y != 0) res = res * s.ViewportExt.X / s.WindowExt.X;
   return res;
+}
+
+float THtEMFImage::PenPixels() const
+{
+  const TEMFState& s = FState;
+  const double world = std::fabs(s.World.a11()) + std::fabs(s.World.a12());
+  // A mapping that scales its axes apart scales a stroke by their mean.
+  const double mapping = std::sqrt(MapScale(s.WindowExt.X, s.ViewportExt.X) * MapScale(s.WindowExt.Y, s.ViewportExt.Y));
+  const double width = s.PenWidth * world * mapping;
+  // A pen thinner than a device pixel, the 0 of a cosmetic pen too, draws one.
+  if (!(width >= 1)) return 1;
+  return static_cast<float>(std::min(width, kMaxPenPixels));
 }
 
 TPoint THtEMFImage::ReadPoint32(TMetaReader& R) const
@@ -97,17 +118,16 @@ String THtEMFImage::FillText() const
   return res + (FState.Winding ? u" fill-rule=\"nonzero\" " : u" fill-rule=\"evenodd\" ");
 }
 
-String THtEMFImage::StrokeText()
+String THtEMFImage::StrokeText() const
 {
   if (FState.PenColor == 0 || FState.PenStyle == hpsClear) return u" stroke=\"none\" ";
-  if (FState.PenWidth == 0) FState.PenWidth = 1;
-  const float width = std::round(FState.PenWidth * 10) / 10;
+  const float width = std::round(PenPixels() * 10) / 10;
   return u" " + THtSVGWriter::StrokeStyle(ResolvePenColor(FState), width, FState.PenStyle, {});
 }
 
 String THtEMFImage::ShapeStrokeText() const
 {
-  return THtSVGWriter::StrokeStyle(ResolvePenColor(FState), FState.PenWidth, FState.PenStyle, {});
+  return THtSVGWriter::StrokeStyle(ResolvePenColor(FState), PenPixels(), FState.PenStyle, {});
 }
 
 String THtEMFImage::ShapeFillText() const

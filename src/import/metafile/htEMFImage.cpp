@@ -50,13 +50,16 @@ THtEMFImage::THtEMFImage(std::string_view Data, int Depth) : FData(Data), FDepth
     FWMF = true;
   }
   r.SetPosition(FStart);
+  // The end the header gives is held to the data (some writers count the
+  // placeable header in the WMF size): records play to the end record or to
+  // the data's end.
   if (FWMF) {
     r.Skip(2);
     const std::uint16_t headerWords = r.U16();
     r.Skip(2);
     const std::uint32_t fileWords = r.U32();
     FObjectLimit = r.U16();
-    FEnd = FStart + std::uint64_t{fileWords} * 2;
+    FEnd = static_cast<std::size_t>(std::min<std::uint64_t>(FStart + std::uint64_t{fileWords} * 2, Data.size()));
     FStart += std::size_t{headerWords} * 2;
   } else {
     r.Skip(4);
@@ -66,7 +69,7 @@ THtEMFImage::THtEMFImage(std::string_view Data, int Depth) : FData(Data), FDepth
     const std::uint32_t totalBytes = r.U32();
     r.Skip(4);
     FObjectLimit = r.U16();
-    FEnd = std::uint64_t{totalBytes};
+    FEnd = std::min<std::size_t>(totalBytes, Data.size());
     FStart = recordSize;
   }
 }
@@ -86,7 +89,6 @@ String MetafileToHTML(const RawByteString& Data, const TRect& Rect, StringView S
 
 String THtEMFImage::GetHTML(const TRect& Rect, StringView Style)
 {
-  if (FEnd > FData.size()) return {};
   ResetState();
   FOutputLeft = kOutputPerByte * FData.size() + (FDepth == 0 ? kOutputBase : 0);
   try {
@@ -109,7 +111,7 @@ String THtEMFImage::GetHTML(const TRect& Rect, StringView Style)
   if (Style.find(u"width:") == StringView::npos)
     head += u" width=\"" + num(std::llabs(std::int64_t{output.Right} - output.Left)) + u"\" height=\"" +
             num(std::llabs(std::int64_t{output.Bottom} - output.Top)) + u"\"";
-  head += u" viewbox=\"" + viewBox + u"\" style=\"" + EscapeXMLChars(Style) + u"\">";
+  head += u" viewBox=\"" + viewBox + u"\" style=\"" + EscapeXMLChars(Style) + u"\">";
   if (!FDefs.empty()) head += u"<defs>" + FDefs + u"</defs>";
   // The body is copied once, into the answer.
   FBody->Prepend(head).Add(u"</svg>");
@@ -145,6 +147,7 @@ void THtEMFImage::ResetState()
   FState.BkMode = 0;
   FState.ClipRect = {0, 0, 2147483647, 2147483647};
   FPlusWorld.Reset();
+  FPlusDual = false;
   FBody = std::make_unique<TFastString>(4096);
   FDefs.clear();
   FPath.reset();
@@ -284,21 +287,31 @@ void THtEMFImage::PlayEmbeddedWMF(TMetaReader& R)
 
 void THtEMFImage::PlayEmfPlus(std::string_view Data)
 {
+  // A broken record, or an error in a handler, ends this comment's EMF+
+  // records only: the EMF records around them still draw.
   TMetaReader r(Data);
-  while (!r.AtEnd()) {
-    const std::size_t start = r.Position();
-    const std::uint32_t head = r.U32();
-    const std::uint32_t size = r.U32();
-    if (size < 8) throw EHtOfficeException(u"Incorrect EMFPlus: zero length record");
-    TMetaReader record(r.At(start, size));
-    record.SetPosition(8);
-    DoEmfPlusRecord(static_cast<std::uint16_t>(head & 0xFFFF), static_cast<std::uint16_t>(head >> 16), record);
-    r.SetPosition(std::uint64_t{start} + size);
+  try {
+    while (!r.AtEnd()) {
+      const std::size_t start = r.Position();
+      const std::uint32_t head = r.U32();
+      const std::uint32_t size = r.U32();
+      if (size < 8) return;
+      TMetaReader record(r.At(start, size));
+      record.SetPosition(8);
+      DoEmfPlusRecord(static_cast<std::uint16_t>(head & 0xFFFF), static_cast<std::uint16_t>(head >> 16), record);
+      r.SetPosition(std::uint64_t{start} + size);
+    }
+  } catch (const std::exception&) {
   }
 }
 
 void THtEMFImage::DoEmfPlusRecord(std::uint16_t Type, std::uint16_t Flags, TMetaReader& R)
 {
+  // A dual file (the header's flag 1) holds the picture twice: its EMF
+  // records, which this player reads in full, draw it; its EMF+ ones are
+  // passed over.
+  if (Type == 0x4001) FPlusDual = (Flags & 1) != 0;
+  if (FPlusDual) return;
   switch (Type) {
     case 0x4008:
       EmfPlusObject(Flags, R);

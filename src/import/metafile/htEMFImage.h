@@ -46,7 +46,7 @@ struct TEMFObject {
   TKind Kind = okEmpty;
   std::uint32_t BrushColor = 0, PenColor = 0;
   std::int32_t BrushHatch = -1, PenHatch = -1;
-  float PenWidth = 0;
+  float PenWidth = 0;  // logical units
   THtPenStyle PenStyle = hpsSolid;
   String FontFamily;
   std::uint16_t FontCharset = 0;
@@ -76,8 +76,8 @@ public:
   bool TextOnly = false;
 
   // The metafile as an svg element drawn into Rect (its header's size when
-  // Rect is empty), Style as its style attribute. Empty when the metafile is
-  // cut short or broken.
+  // Rect is empty), Style as its style attribute. Empty when an EMF or WMF
+  // record is broken.
   String GetHTML(const TRect& Rect, StringView Style);
   // The rectangle (px) the last GetHTML that played drew the picture into.
   const TRect& RenderedBounds() const { return FRendered; }
@@ -109,6 +109,9 @@ private:
   TPoint TransformPoint(double X, double Y) const;
   TPoint MapPoint(double X, double Y) const;
   double ScaleLength(double Length) const;
+  // The selected pen's width (logical units) through the world transform and
+  // the window-to-viewport mapping, as its points go: one device pixel at least.
+  float PenPixels() const;
   TPoint ReadPoint32(TMetaReader& R) const;
   TPoint ReadPoint16(TMetaReader& R) const;
   TPoint ReadWMFPoint(TMetaReader& R) const;  // y first
@@ -139,7 +142,7 @@ private:
   void LineTo(TPoint P);
   void Flush(bool Stroke, bool Fill);
   String FillText() const;
-  String StrokeText();
+  String StrokeText() const;
   String ShapeStrokeText() const;
   String ShapeFillText() const;
 
@@ -213,6 +216,7 @@ private:
   std::set<std::size_t> FFreeWMFObjects;
   std::vector<TEmfPlusObject> FPlusObjects;
   THtMatrixData FPlusWorld;
+  bool FPlusDual = false;  // the EMF+ header marked the file dual
 
   std::unique_ptr<TFastString> FBody;
   String FDefs;

@@ -182,7 +182,7 @@ void THtEMFImage::EmfPlusString(std::uint16_t Flags, TMetaReader& R)
   style += u"fill:" + ColorToCSSHex(color) + u";";
   FBody->Add(u"<text x=\"" + qvx::IntToStr(RoundClamped(p.X)) + u"\" y=\"" + qvx::IntToStr(RoundClamped(p.Y)) +
              u"\"  style=\"" + style + u"font-size: " + Num2(EmfPlusFontEmSize(bytes)) + u"px;font-family:'" +
-             MetaFontFamily(EmfPlusFontFamily(bytes)) + u"'\">" + EncodeHTMLEntities(text) + u"</text>");
+             MetaFontFamily(EmfPlusFontFamily(bytes)) + u"'\">" + EncodeHTMLEntities(text) + u"</text>\n");
 }
 
 void THtEMFImage::EmfPlusImage(std::uint16_t Flags, TMetaReader& R)

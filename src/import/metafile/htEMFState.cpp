@@ -239,7 +239,7 @@ void THtEMFImage::SelectObject(std::int64_t Index)
   switch (o.Kind) {
     case TEMFObject::okPen:
       s.PenColor = o.PenColor;
-      s.PenWidth = static_cast<float>(o.PenWidth * (std::fabs(s.World.a11()) + std::fabs(s.World.a12())));
+      s.PenWidth = o.PenWidth;
       s.PenStyle = o.PenStyle;
       s.PenHatch = o.PenHatch;
       break;
@@ -300,7 +300,7 @@ void THtEMFImage::CreatePen(TMetaReader& R)
   R.Skip(4);
   const std::uint32_t color = R.U32();
   if (!ResetPen(o, color, width)) return;
-  o->PenWidth = static_cast<float>(std::max(width, 1));
+  o->PenWidth = static_cast<float>(width);
   if (IsPenStyle(style)) o->PenStyle = static_cast<THtPenStyle>(style);
 }
 

@@ -54,7 +54,7 @@ int CharsetToCodePage(int Charset)
 String THtEMFImage::RotationText(TPoint P) const
 {
   if (FState.TextAngle == 0) return {};
-  return u"transform=\"rotate(" + MetaNum(-FState.TextAngle, 0) + u", " + qvx::IntToStr(P.X) + u", " +
+  return u" transform=\"rotate(" + MetaNum(-FState.TextAngle, 0) + u", " + qvx::IntToStr(P.X) + u", " +
          qvx::IntToStr(P.Y) + u")\"";
 }
 
@@ -68,12 +68,13 @@ void THtEMFImage::WriteText(TPoint P, StringView Text, StringView Offset, int Si
   style += u"fill:" + TextColorCSS(FState.TextColor) + u";";
   String anchor;
   if (FState.HAlign == 5)
-    anchor = u"text-anchor=\"middle\"";
+    anchor = u" text-anchor=\"middle\"";
   else if (FState.HAlign == 4)
-    anchor = u"text-anchor=\"end\"";
-  FBody->Add(u"<text x=\"" + qvx::IntToStr(P.X) + u"\" y=\"" + qvx::IntToStr(P.Y) + u"\" " + RotationText(P) + anchor +
+    anchor = u" text-anchor=\"end\"";
+  // One text record is one line for whoever reads the text out of the SVG.
+  FBody->Add(u"<text x=\"" + qvx::IntToStr(P.X) + u"\" y=\"" + qvx::IntToStr(P.Y) + u"\"" + RotationText(P) + anchor +
              String(Offset) + u" style=\"" + style + u"font-size: " + qvx::IntToStr(Size) + u"px;font-family:'" +
-             MetaFontFamily(FState.FontFamily) + u"'\">" + EncodeHTMLEntities(Text) + u"</text>");
+             MetaFontFamily(FState.FontFamily) + u"'\">" + EncodeHTMLEntities(Text) + u"</text>\n");
 }
 
 void THtEMFImage::PlayExtTextOut(bool Wide, TMetaReader& R)
@@ -160,18 +161,20 @@ void THtEMFImage::PlayTextOut16(bool Ext, TMetaReader& R)
   const String tail = qvx::IntToStr(size) + u"px;" + (advances.empty() ? u" " : u"") + u"font-family: '" +
                       MetaFontFamily(FState.FontFamily) + u"';fill:" + TextColorCSS(FState.TextColor) + u"\">";
   const auto write = [&](TPoint P, StringView Chars) {
-    FBody->Add(u"<text x=\"" + qvx::IntToStr(P.X) + u"\" y=\"" + qvx::IntToStr(P.Y) + u"\" " + RotationText(P) + dy +
+    FBody->Add(u"<text x=\"" + qvx::IntToStr(P.X) + u"\" y=\"" + qvx::IntToStr(P.Y) + u"\"" + RotationText(P) + dy +
                u" style=\"font-size: " + tail + EncodeHTMLEntities(Chars) + u"</text>");
   };
   if (advances.empty()) {
     write({x, y}, text);
-    return;
+  } else {
+    // The characters of one record stay together, so that its word reads as one.
+    TPoint p{x, y};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      write(p, StringView(text).substr(i, 1));
+      if (i < advances.size()) p.X = static_cast<std::int16_t>(p.X + advances[i]);
+    }
   }
-  TPoint p{x, y};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    write(p, StringView(text).substr(i, 1));
-    if (i < advances.size()) p.X = static_cast<std::int16_t>(p.X + advances[i]);
-  }
+  FBody->AddChar(u'\n');
 }
 
 }  // namespace html

@@ -105,7 +105,7 @@ void TPictImage::Finish()
   if (!FClipDefs.empty()) FSVG->s(u"<defs>").s(FClipDefs).s(u"</defs>");
   FSVG->s(u"</svg>");
 
-  HTML->Add(u"<svg fill=\"none\" stroke=\"none\" viewbox=\"");
+  HTML->Add(u"<svg fill=\"none\" stroke=\"none\" viewBox=\"");
   HTML->Add(Num(FViewBox.Left) + u" " + Num(FViewBox.Top) + u" " + Num(FViewBox.Width()) + u" " +
             Num(FViewBox.Height()) + u"\"");
   const float width = TargetRect.Right - TargetRect.Left;
@@ -293,10 +293,19 @@ bool TPictImage::DoOpcode(TPictReader& R, std::uint16_t Op)
     case 0x0BFF:
       R.Skip(22);
       return true;
-    case 0x0C00: {  // HeaderOp: its source rectangle is the view box
-      R.Skip(2 + 2 + 4 + 4);
-      R.Read(FViewBox);
-      R.Skip(4);
+    case 0x0C00: {  // HeaderOp: the view box
+      // Version -2 gives resolutions and a source rectangle; -1 (and any other
+      // version) a fixed-point rectangle that repeats the picture frame.
+      std::int16_t version = 0;
+      R.Read(version);
+      if (version == -2) {
+        R.Skip(2 + 4 + 4);
+        R.Read(FViewBox);
+        R.Skip(4);
+      } else {
+        FViewBox = FFrame;
+        R.Skip(2 + 16 + 4);
+      }
       return true;
     }
     case 0x7EFF:
@@ -520,6 +529,8 @@ void TPictImage::ReadText(TPictReader& R)
   const String style = u"font-family: '" + QuotedFontName(FFontName) + u"';font-size:" + qvx::IntToStr(FTextSize) +
                        u"px;fill:" + ColorToCSSHex(FForeColor) + u";";
   FSVG->Text(FTextX, FTextY, u"start", qvx::DecodeText(bytes, kMacRoman), style);
+  // One text opcode is one line for whoever reads the text out of the SVG.
+  FSVG->s(u"\n");
 }
 
 void TPictImage::SetFontNumber(std::int16_t Number)

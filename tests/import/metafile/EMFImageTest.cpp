@@ -7,6 +7,7 @@
 #include "Common/xUnicode.h"
 #include "html/image/htImage.h"
 #include "import/metafile/htEMFImage.h"
+#include "SvgPixels.h"
 #include "support/Linearity.h"
 #include "support/MetafileWriter.h"
 
@@ -101,22 +102,52 @@ TEST_F(EMFImage, PlaceableWMFTakesItsSizeFromTheBoxAndItsViewBoxFromTheWindow)
   TWMFWriter w(0, 0, 1440, 720, 1440);
   w.Record(0x020C, TBin().U16s({720, 1440}));
   const std::string svg = Play(w.End());
-  EXPECT_NE(svg.find("width=\"96\" height=\"48\" viewbox=\"0 0 1440 720\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find("width=\"96\" height=\"48\" viewBox=\"0 0 1440 720\""), std::string::npos) << svg;
   const std::string styled = Play(w.End(), {}, u"width:100%");
   EXPECT_EQ(styled.find("height="), std::string::npos) << styled;
-  EXPECT_NE(styled.find("viewbox=\"0 0 1440 720\" style=\"width:100%\">"), std::string::npos) << styled;
+  EXPECT_NE(styled.find("viewBox=\"0 0 1440 720\" style=\"width:100%\">"), std::string::npos) << styled;
 }
 
 TEST_F(EMFImage, EmptyHeaderBoundsTakeTheTargetRectangle)
 {
   const std::string svg = Play(TEMFWriter().End(), {0, 0, 200, 100});
-  EXPECT_NE(svg.find("width=\"200\" height=\"100\" viewbox=\"0 0 200 100\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find("width=\"200\" height=\"100\" viewBox=\"0 0 200 100\""), std::string::npos) << svg;
 }
 
-TEST_F(EMFImage, TruncatedMetafileGivesNothing)
+// Adds Delta to the 32-bit number at At.
+std::string AddToU32(std::string Data, std::size_t At, std::uint32_t Delta)
 {
-  const std::string data = TEMFWriter(0, 0, 10, 10).End();
-  EXPECT_EQ(Play(data.substr(0, data.size() - 4)), "");
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= std::uint32_t{static_cast<std::uint8_t>(Data[At + i])} << (8 * i);
+  v += Delta;
+  for (int i = 0; i < 4; ++i) Data[At + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+  return Data;
+}
+
+TEST_F(EMFImage, SizeFieldsPastTheDataAreClamped)
+{
+  const TBin rect = TBin().I32s({1, 1, 5, 5});
+  TWMFWriter placeable(0, 0, 100, 100, 96);
+  placeable.Record(0x041B, TBin().U16s({5, 5, 1, 1}));
+  const std::string emf = TEMFWriter(0, 0, 10, 10).Record(43, rect).End();
+  // Two rectangles, the first of which claims to run past the data.
+  std::string runaway = TEMFWriter(0, 0, 10, 10).Record(43, rect).Record(43, rect).End();
+  runaway = AddToU32(runaway, 108 + 4, 0x10000000);
+  struct TCase {
+    const char* What;
+    std::string Data;
+  };
+  const TCase cases[] = {
+      // The placeable header counted in the WMF size.
+      {"WMF file size", AddToU32(placeable.End(), 22 + 6, 11)},
+      {"EMF total bytes", AddToU32(emf, 48, 1000)},
+      {"EMF cut inside its end record", emf.substr(0, emf.size() - 4)},
+      {"a record past the data ends the loop", runaway},
+  };
+  for (const TCase& c : cases) {
+    const std::string svg = Play(c.Data);
+    EXPECT_EQ(Count(svg, "<rect"), 1u) << c.What << ": " << svg;
+  }
 }
 
 // --- paths
@@ -164,6 +195,42 @@ TEST_F(EMFImage, NullPenStockObjectWritesNoStroke)
   TEMFWriter w(0, 0, 100, 100);
   Pen(w, 0, 0x000000).Record(37, TBin().U32(0x80000008)).Record(4, Points({0, 0, 10, 0}));
   EXPECT_NE(Play(w.End()).find(" stroke=\"none\" "), std::string::npos);
+}
+
+TEST_F(EMFImage, PenWidthsFollowThePointMapping)
+{
+  struct TCase {
+    const char* What;
+    bool Anisotropic;  // window 2000 x 1000 onto viewport 200 x 100
+    float WorldScale;
+    std::int32_t Width;
+    std::uint32_t Shape;  // 4 polyline, 43 rectangle
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"mapped", true, 1, 20, 4, "stroke-width=\"2\""},
+      {"mapped rectangle", true, 1, 20, 43, "stroke-width=\"2\""},
+      {"mapped and scaled", true, 2, 20, 4, "stroke-width=\"4\""},
+      {"MM_TEXT", false, 1, 3, 4, "stroke-width=\"3\""},
+      {"below one pixel", true, 1, 5, 4, "stroke-width=\"1\""},
+      {"zero", false, 1, 0, 4, "stroke-width=\"1\""},
+  };
+  for (const TCase& c : cases) {
+    TEMFWriter w(0, 0, 200, 100);
+    if (c.Anisotropic)
+      w.Record(17, TBin().U32(8)).Record(9, TBin().I32s({2000, 1000})).Record(11, TBin().I32s({200, 100}));
+    w.Record(35, TBin().F32(c.WorldScale).F32(0).F32(0).F32(c.WorldScale).F32(0).F32(0));
+    w.Record(38, TBin().U32(2).U32(0).I32s({c.Width, 0}).U32(0)).Record(37, TBin().U32(2));
+    w.Record(c.Shape, c.Shape == 43 ? TBin().I32s({0, 0, 1000, 500}) : Points({0, 0, 1000, 0, 1000, 500}));
+    const std::string svg = Play(w.End());
+    EXPECT_NE(svg.find(c.Expected), std::string::npos) << c.What << ": " << svg;
+  }
+  // A placeable WMF draws in its window's units: its view box scales the pen.
+  TWMFWriter wmf(0, 0, 2880, 1440, 1440);
+  wmf.Record(0x020C, TBin().U16s({1440, 2880})).Record(0x02FA, TBin().U16s({0, 30, 0}).U32(0));
+  wmf.Record(0x012D, TBin().U16(0)).Record(0x0325, TBin().U16(2).U16s({0, 0, 2880, 1440}));
+  const std::string svg = Play(wmf.End());
+  EXPECT_NE(svg.find("stroke-width=\"30\""), std::string::npos) << svg;
 }
 
 TEST_F(EMFImage, BezierGroupsOfThreePointsBecomeCurves)
@@ -252,6 +319,31 @@ TEST_F(EMFImage, WMFTextWithAdvancesWritesOneElementPerCharacter)
   EXPECT_NE(svg.find("<text x=\"10\" y=\"20\" "), std::string::npos) << svg;
   EXPECT_NE(svg.find("<text x=\"17\" y=\"20\" "), std::string::npos) << svg;
   EXPECT_NE(svg.find("<text x=\"25\" y=\"20\" "), std::string::npos) << svg;
+}
+
+TEST_F(EMFImage, TextRecordsAreSeparated)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/python3"), "python3");
+  TEMFWriter emf(0, 0, 200, 100);
+  emf.Record(84, ExtTextOutW(10, 20, u"x axis")).Record(84, ExtTextOutW(60, 20, u"label"));
+  // One record, one text element per character: one word.
+  TWMFWriter wmf;
+  wmf.Record(0x0A32, TBin().U16s({20, 10, 4, 0}).Raw("Word").U16s({7, 8, 9, 10}));
+  struct TCase {
+    const char* What;
+    std::string Data;
+    std::vector<std::string> Lines;
+  };
+  const TCase cases[] = {
+      {"two EMF text records", emf.End(), {"x axis", "label"}},
+      {"WMF text with advances", wmf.End(), {"Word"}},
+  };
+  const qvx::testing::TempFolder temp;
+  for (const TCase& c : cases) {
+    const testing::TXmlReading reading = testing::ReadSVGAsXML(Play(c.Data), temp);
+    ASSERT_TRUE(reading.Parsed) << c.What << ": " << reading.Message;
+    EXPECT_EQ(testing::TextLines(reading.Text), c.Lines) << c.What;
+  }
 }
 
 TEST_F(EMFImage, WMFTextIsDecodedByItsFontCharset)
@@ -371,6 +463,48 @@ TEST_F(EMFImage, EmfPlusStringWithBrushObjectIsTransparent)
   EXPECT_NE(svg.find(">ok</text>"), std::string::npos) << svg;
 }
 
+TEST_F(EMFImage, ABrokenEmfPlusRecordEndsOnlyItsComment)
+{
+  TEMFWriter w(0, 0, 200, 100);
+  SolidBrush(w, 0x0000FF).Record(43, TBin().I32s({10, 10, 110, 60}));
+  // A FillRects whose record size (4) is shorter than its head, then one that would draw.
+  TBin broken;
+  broken.U16(0x400A).U16(0x8000).U32(4).U32(0);
+  broken.Raw(EmfPlusRecord(0x400A, 0x8000, TBin().U32(0xFF00FF00).U32(1).F32(0).F32(0).F32(5).F32(5)).Str());
+  w.EmfPlus(broken).Record(43, TBin().I32s({120, 10, 190, 60}));
+  w.EmfPlus(EmfPlusRecord(0x400A, 0x8000, TBin().U32(0xFF0000FF).U32(1).F32(1).F32(2).F32(3).F32(4)));
+  const std::string svg = Play(w.End());
+  EXPECT_NE(svg.find("<rect  x=\"10\" y=\"10\" width=\"100\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find("<rect  x=\"120\" y=\"10\" width=\"70\""), std::string::npos) << svg;
+  EXPECT_EQ(svg.find("#00ff00"), std::string::npos) << "the rest of the broken comment: " << svg;
+  EXPECT_NE(svg.find("fill=\"#0000ff\""), std::string::npos) << "the next comment: " << svg;
+}
+
+TEST_F(EMFImage, DualFilesDrawTheirTextOnce)
+{
+  // An EMF+ font "Arial" and a DrawString "TEST", then the same text as EMF records.
+  TBin font;
+  font.U32(0xDBC01002).F32(16).U32(2).U32(0).U32(0).U32(5);
+  for (const char16_t c : std::u16string(u"Arial")) font.U16(c);
+  TBin string;
+  string.U32(0xFF000000).U32(0).U32(4).F32(10).F32(10).F32(100).F32(20);
+  for (const char16_t c : std::u16string(u"TEST")) string.U16(c);
+  for (const std::uint16_t flags : {1, 0}) {
+    TBin records;
+    records.Raw(EmfPlusRecord(0x4001, flags, TBin().U32(0xDBC01002).U32(1).U32(96).U32(96)).Str());
+    records.Raw(EmfPlusRecord(0x4008, 0x0600, font).Str()).Raw(EmfPlusRecord(0x401C, 0x8000, string).Str());
+    TEMFWriter w(0, 0, 200, 100);
+    w.EmfPlus(records).Record(82, Font(-16, 0, u"Arial")).Record(37, TBin().U32(3));
+    const std::string svg = Play(w.Record(84, ExtTextOutW(10, 30, u"TEST")).End());
+    if (flags == 1) {
+      EXPECT_EQ(Count(svg, "<text"), 1u) << "dual: " << svg;
+      EXPECT_NE(svg.find("<text x=\"10\" y=\"30\""), std::string::npos) << "its EMF text: " << svg;
+    } else {
+      EXPECT_EQ(Count(svg, "<text"), 2u) << "EMF+ only: " << svg;
+    }
+  }
+}
+
 // An EMF+ image object holding Inner as a metafile, then drawn into (0, 0)-(200, 100).
 TBin NestedImage(const std::string& Inner, float Width = 200)
 {
@@ -419,6 +553,12 @@ TEST_F(EMFImage, HostileValuesAreHeldToTheirBounds)
   TEMFWriter gdic(0, 0, 10, 10);
   gdic.Record(70, TBin().U32(24).U32(0x43494447).U32(0x80000001).U32(0).U32(0).U32(0).U32(0x7FFFFFFF).Raw("xyz"));
   EXPECT_NE(Play(gdic.End()).find("<svg"), std::string::npos);
+
+  // A pen of a billion units under a world scale of 1e30 strokes no wider than a million pixels.
+  TEMFWriter wide(0, 0, 10, 10);
+  wide.Record(35, TBin().F32(1e30f).F32(0).F32(0).F32(1e30f).F32(0).F32(0));
+  wide.Record(38, TBin().U32(2).U32(0).I32s({1000000000, 0}).U32(0)).Record(37, TBin().U32(2));
+  EXPECT_NE(Play(wide.Record(4, Points({0, 0, 1, 0})).End()).find("stroke-width=\"1000000\""), std::string::npos);
 
   // A nested width of 0 draws at scale 1.
   TEMFWriter inner(0, 0, 0, 50);

@@ -111,12 +111,12 @@ TEST_F(PictImage, AVersionOnePictureStopsAtItsFirstOpcode)
 
 TEST_F(PictImage, TheViewBoxIsTheHeaderSourceRectangle)
 {
-  EXPECT_THAT(Text(TPictWriter(false).Done()), HasSubstr("<svg fill=\"none\" stroke=\"none\" viewbox=\"0 0 0 0\">"));
-  EXPECT_THAT(Text(TPictWriter().Done()), HasSubstr("<svg fill=\"none\" stroke=\"none\" viewbox=\"10 20 100 50\">"));
+  EXPECT_THAT(Text(TPictWriter(false).Done()), HasSubstr("<svg fill=\"none\" stroke=\"none\" viewBox=\"0 0 0 0\">"));
+  EXPECT_THAT(Text(TPictWriter().Done()), HasSubstr("<svg fill=\"none\" stroke=\"none\" viewBox=\"10 20 100 50\">"));
   String html;
   PictToHTML(TPictWriter().Done(), {5, 5, 105.5f, 55}, html, false, u"float:left");
   EXPECT_THAT(qvx::StringToUtf8(html),
-              HasSubstr("viewbox=\"10 20 100 50\" width=\"100.5\" height=\"50\" style=\"float:left\">"));
+              HasSubstr("viewBox=\"10 20 100 50\" width=\"100.5\" height=\"50\" style=\"float:left\">"));
   EXPECT_THAT(qvx::StringToUtf8(html), testing::EndsWith("</svg>"));
 }
 
@@ -204,6 +204,8 @@ TEST_F(PictImage, TextIsMacRomanInItsFont)
   EXPECT_THAT(svg, HasSubstr("style=\"font-family: 'Times New Roman';font-size:18px;fill:#000000;\">Caf\xC3\xA9</text>"));
   EXPECT_THAT(svg, HasSubstr("<text x=\"15 \" y=\"30 \""));
   EXPECT_THAT(svg, HasSubstr("font-family: 'a\\'&quot;&lt;b';"));
+  // Each text opcode ends its line, so that its words are read apart.
+  EXPECT_EQ(Count(svg, "</text>\n"), 3u) << svg;
 }
 
 TEST_F(PictImage, AnIndexedPackBitsRectIsDrawnAndReadingGoesOn)

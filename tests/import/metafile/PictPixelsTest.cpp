@@ -50,5 +50,26 @@ TEST_F(PictPixels, VectorShapesKeepTheirColoursAtTheirPlaces)
   EXPECT_EQ(bitmap.GetPixel(110, 75) >> 24, 0u) << "nothing drawn outside the shapes";
 }
 
+// A HeaderOp of version -1 holds a fixed-point rectangle where version -2
+// holds resolutions: the view box is the picture frame, and the picture stays
+// in view; the -2 headers keep their source rectangle.
+TEST_F(PictPixels, HeaderOpVersionMinusOneKeepsThePictureInView)
+{
+  struct TCase {
+    const char* Fixture;
+    const char* ViewBox;
+  };
+  for (const TCase& c : {TCase{"pict/header-v1.pict", "viewBox=\"0 0 188 188\""},
+                         TCase{"pict/logo.pict", "viewBox=\"0 0 120 80\""}}) {
+    TPictImage doc;
+    doc.LoadFromFile(qvx::Utf8ToString(FixturePath(c.Fixture)));
+    EXPECT_NE(doc.GetHTML().find(qvx::Utf8ToString(c.ViewBox)), String::npos) << c.Fixture;
+  }
+  QVX_NEED_TOOL(HaveTool("/usr/bin/rsvg-convert"), "rsvg-convert (librsvg2-bin)");
+  const THtBitmapData bitmap = Render("pict/header-v1.pict");
+  ASSERT_EQ(bitmap.Width(), 188);
+  ExpectColours(bitmap, {{94, 94, 0x0000FF}}, "header-v1.pict");
+}
+
 }  // namespace
 }  // namespace html
