@@ -26,6 +26,7 @@
 #include "platform/draw/drIECanvas.h"
 #include "platform/draw/drPrinters.h"
 #include "platform/ui/uiTranslate.h"
+#include "richtext/RVTable.h"
 #include "richtext/RichTextUnits.h"
 
 namespace qvx {
@@ -62,6 +63,9 @@ void InitConverterUnits()
 void InitCanvasUnits()
 {
   html::RegisterScreenCanvasClass();
+  // Rich-text tables (merged documents) size their columns by the words as
+  // the screen's fonts measure them.
+  richtext::SetTableCellMeasure(richtext::CanvasCellMeasure(*html::DefaultCanvasClass()));
 }
 
 int RunConverter(const std::string& Program, const TStringList& Args, std::ostream& Out, std::ostream& Err)

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <unordered_map>
+
 #include "Common/xFileList.h"
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
@@ -52,14 +54,30 @@ bool IsZipPackage(const String& FileName) { return qvx::ReadFileHead(FileName, 4
 
 bool ConvertPackageToRtf(const String&, const String&) { return false; }
 
-void ShiftOutlineLevels(TRVStyle& Style)
+void MoveOutlineLevelsDown(TCustomRVData& Doc, int FirstItemNo)
 {
-  TParaInfos& paras = Style.ParaStyles();
-  for (int i = 0; i < paras.Count(); ++i) {
-    TParaInfo& para = paras.Items(i);
-    if (para.OutlineLevel > 0) ++para.OutlineLevel;
-    else if (para.OutlineLevel == -1) para.OutlineLevel = 1;
-  }
+  TParaInfos& paras = Doc.GetRVStyle()->ParaStyles();
+  // Each paragraph style once: its copy one level down (or itself at no level).
+  std::unordered_map<int, int> moved;
+  const auto movedStyle = [&](int ParaNo) {
+    if (ParaNo < 0 || ParaNo >= paras.Count()) return ParaNo;
+    const auto [at, added] = moved.try_emplace(ParaNo, ParaNo);
+    if (!added) return at->second;
+    const int level = paras.Items(ParaNo).OutlineLevel;
+    if (level == 0) return ParaNo;
+    TParaInfo& copy = paras.Add();
+    copy.Assign(paras.Items(ParaNo));
+    copy.Standard = false;
+    copy.OutlineLevel = level > 0 ? level + 1 : 1;
+    return at->second = paras.Count() - 1;
+  };
+  Doc.EnumItemsEx(
+      [&](TCustomRVData* Data, int& ItemNo, bool&, bool&, bool&) {
+        TCustomRVItemInfo* item = Data->GetItem(ItemNo);
+        item->ParaNo = movedStyle(item->ParaNo);
+      },
+      FirstItemNo);
+  paras.Items(kHeadingParaStyle).OutlineLevel = 0;
 }
 
 bool CombineRtfFiles(const qvx::TStringList& Inputs, const String& OutputFile, const qvx::TFileList& Headings, bool TOC,
@@ -69,12 +87,14 @@ bool CombineRtfFiles(const qvx::TStringList& Inputs, const String& OutputFile, c
     TRVStyle style;
     TRVHiddenDocument doc(&style);
     TRVRTFReaderProperties reader(&doc.Data);
+    reader.SetFlag(TRVRTFReaderProperties::ReadTOCFields, true);
     doc.Owner.RTFProperties = &reader;
     TCustomRVData& data = doc.Data;
     if (qvx::FileExists(OutputFile)) {
       if (!IsZipPackage(OutputFile)) data.LoadRTF(OutputFile);
       else if (!LoadConvertedPackage(data, OutputFile)) return false;
     }
+    const int firstNewItem = data.ItemCount();
     if (TOC) {
       try {
         data.AddItem(u"", new TRVTOCItemInfo(&data, kTOCMaxLevel));
@@ -90,7 +110,7 @@ bool CombineRtfFiles(const qvx::TStringList& Inputs, const String& OutputFile, c
       // A heading is written only before its input: extra headings are not used.
       if (i + 1 < Inputs.size()) AddHeading(data, Headings, static_cast<int>(i) + 1, PageBreaks);
     }
-    if (TOC) ShiftOutlineLevels(style);
+    if (TOC) MoveOutlineLevelsDown(data, firstNewItem);
     return DocX ? SaveDocX(data, OutputFile, false) : SaveRTF(data, OutputFile, clNone);
   } catch (...) {
     return false;

@@ -10,7 +10,7 @@ class TFileList;
 
 namespace richtext {
 
-class TRVStyle;
+class TCustomRVData;
 
 // Entry i of Headings (its stored path) heads input i; inputs past the
 // headings have none, headings past the inputs are not used. True when the output was written. An existing output
@@ -23,8 +23,11 @@ bool IsZipPackage(const String& FileName);
 // A DOCX package into an RTF file: no reader builds a document from DOCX
 // here, so it answers false and writes nothing.
 bool ConvertPackageToRtf(const String& PackageName, const String& RtfName);
-// The outline levels after a merge with a table of contents: levels above 0
-// move one down, the headings' marker -1 becomes level 1.
-void ShiftOutlineLevels(TRVStyle& Style);
+// The outline levels of a merge with a table of contents, for the paragraphs
+// from item FirstItemNo on (cells included): levels above 0 move one down and
+// the headings' marker -1 becomes level 1, each paragraph style through a copy
+// at its new level, so paragraphs before FirstItemNo (a previous output) keep
+// theirs. The marked style itself is left at no level.
+void MoveOutlineLevelsDown(TCustomRVData& Doc, int FirstItemNo);
 
 }  // namespace richtext

@@ -1548,7 +1548,7 @@ TRVRTFErrorCode TRVRTFReader::ProcessFieldInstruction()
   const String code = Trimmed(FRTFState.FFieldCode.Get());
   FFieldError = rtf_ec_OK;
   (void)(ReadIncludePictureField(code) || ReadSymbolField(code) || ReadSeqField(code) || ReadPageField(code) ||
-         ReadDocPropertyField(code) || ReadOtherField(code));
+         ReadDocPropertyField(code) || ReadTOCField(code) || ReadOtherField(code));
   return FFieldError;
 }
 
@@ -1731,6 +1731,26 @@ bool TRVRTFReader::ReadPageField(const String& Code)
   if (!event) return false;
   FRTFState.FParaProps.Finalize();
   event(Position, type);
+  Position = rtf_ts_ContinuePara;
+  FRTFState.FFieldInserted = true;
+  AfterTableRow = false;
+  return true;
+}
+
+bool TRVRTFReader::ReadTOCField(const String& Code)
+{
+  if (!OnNewTOC || !(Code == u"TOC" || Code.starts_with(u"TOC "))) return false;
+  // \o "1-N" lists outline levels 1 to N; without it Word lists 1 to 9.
+  int maxLevel = 9;
+  if (const std::size_t o = Code.find(u"\\o \""); o != String::npos) {
+    const std::size_t dash = Code.find(u'-', o);
+    const std::size_t close = Code.find(u'"', o + 4);
+    if (dash != String::npos && close != String::npos && dash < close && dash + 1 < close &&
+        Code[dash + 1] >= u'1' && Code[dash + 1] <= u'9')
+      maxLevel = Code[dash + 1] - u'0';
+  }
+  FRTFState.FParaProps.Finalize();
+  OnNewTOC(Position, maxLevel);
   Position = rtf_ts_ContinuePara;
   FRTFState.FFieldInserted = true;
   AfterTableRow = false;

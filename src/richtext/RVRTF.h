@@ -156,6 +156,8 @@ public:
   std::function<void(TRVRTFObject&, TRVRTFPosition, bool& Inserted)> OnNewObject;
   std::function<void(TRVRTFPosition, const String& SeqName, TRVRTFSeqType, bool Reset, int StartFrom)> OnNewSeq;
   std::function<void(TRVRTFPosition, TRVRTFPageNumberType)> OnNewPageNumber, OnNewPageCount;
+  // A TOC field, with the deepest outline level it lists.
+  std::function<void(TRVRTFPosition, int MaxLevel)> OnNewTOC;
   std::function<void(const String& FieldCode, const String& FieldResult, TRVRTFPosition&, bool FirstTime,
                      TRVRTFFieldResultMode&)>
       OnField;
@@ -301,6 +303,7 @@ private:
   bool ReadSeqField(const String& Code);
   bool ReadPageField(const String& Code);
   bool ReadDocPropertyField(const String& Code);
+  bool ReadTOCField(const String& Code);
   bool ReadOtherField(const String& Code);
   void SyncTableNesting(bool CanCloseTables);
   bool DoTableEvent(TRVRTFTableEventKind Kind);

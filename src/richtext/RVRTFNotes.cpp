@@ -1,4 +1,4 @@
-// The RTF builder's notes, sequence fields and page fields: note references,
+// The RTF builder's notes, sequence, page and TOC fields: note references,
 // footnotes (their mark taken from the text before them when the file gives
 // no reference), footnotes turned endnotes, and the note's own document.
 #include "richtext/CRVData.h"
@@ -7,6 +7,7 @@
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVSeqItem.h"
 #include "richtext/RVSidenote.h"
+#include "richtext/RVTOCItem.h"
 #include "richtext/RVUni.h"
 
 namespace richtext {
@@ -176,6 +177,15 @@ void TRVRTFReaderProperties::NewPageField(TRVRTFPosition Position, TRVRTFPageNum
             : new TRVPageNumberItemInfo(FCurrentRVData, textStyleNo, PageNumberTypeOf(Type));
   item->ParaNo = paraNo;
   InsertNonTextItem(item, Position, true);
+}
+
+void TRVRTFReaderProperties::NewTOC(TRVRTFPosition Position, int MaxLevel)
+{
+  if (SkipsHidden()) return;
+  Position = PositionOf(Position);
+  auto* item = new TRVTOCItemInfo(FCurrentRVData, MaxLevel);
+  item->ParaNo = ReadParaNo(Position);
+  InsertNonTextItem(item, Position, false);
 }
 
 }  // namespace richtext

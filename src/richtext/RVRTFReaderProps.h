@@ -147,8 +147,10 @@ public:
     IgnorePictures, IgnoreNotes, IgnoreFields, IgnoreSequences, IgnoreTables, IgnoreBookmarks, UseHypertextStyles,
     SkipHiddenText, AutoHideTableGridLines, LineBreaksAsParagraphs, CanReuseNumberedLists, ConvertSymbolFonts,
     ReadDocParameters, UseSingleCellPadding, ExtractMetafileBitmaps, BasePathLinks, UseCharsetForUnicode,
-    ReadNoteNumberingType, FlagCount
+    ReadNoteNumberingType, ReadTOCFields, FlagCount
   };
+  // ReadTOCFields: a TOC field becomes a table-of-contents item (the merge
+  // reading its own output back) instead of the text its result holds.
   bool Flag(TFlag F) const { return (FFlags >> F & 1) != 0; }
   void SetFlag(TFlag F, bool Value);
 
@@ -254,6 +256,7 @@ private:
   TCustomRVItemInfo* JustInsertedNoteReference() const;
   void NewSeq(TRVRTFPosition Position, const String& SeqName, TRVRTFSeqType Type, bool Reset, int StartFrom);
   void NewPageField(TRVRTFPosition Position, TRVRTFPageNumberType Type, bool Count);
+  void NewTOC(TRVRTFPosition Position, int MaxLevel);
   void EndParsing();
   void AppendToCurrent(const String& Text, TCustomRVItemInfo* Item);
   void InsertIntoTarget(const String& Text, TCustomRVItemInfo* Item);
@@ -330,6 +333,9 @@ private:
   void ApplyParaStyleTemplate(TParaInfo& ParaStyle);
   int FindExactParaStyle(TRVStyle& Sheet, const TParaInfo& Wanted);
   int FindClosestParaStyle(const TRVStyle& Sheet) const;
+  // The closest style, or a copy of it at the paragraph's own outline level:
+  // headings stay headings (and body text body text) whatever the sheet holds.
+  int ClosestParaStyleAtOutlineLevel(TRVStyle& Sheet);
   // A style equal to Wanted found or added (announced when added).
   int FindOrAddStyle(TCustomRVData& Doc, TRVStyle& Sheet, const TFontInfo& Wanted);
   int FindOrAddStyle(TCustomRVData& Doc, TRVStyle& Sheet, const TParaInfo& Wanted);

@@ -192,6 +192,8 @@ void TRVRTFReaderProperties::BindEvents()
   if (!Flag(IgnoreFields)) {
     reader.OnNewPageNumber = [this](TRVRTFPosition Position, TRVRTFPageNumberType Type) { NewPageField(Position, Type, false); };
     reader.OnNewPageCount = [this](TRVRTFPosition Position, TRVRTFPageNumberType Type) { NewPageField(Position, Type, true); };
+    if (Flag(ReadTOCFields))
+      reader.OnNewTOC = [this](TRVRTFPosition Position, int MaxLevel) { NewTOC(Position, MaxLevel); };
   }
   if (events && events->IsOnReadFieldAssigned())
     reader.OnField = [this](const String& FieldCode, const String&, TRVRTFPosition& Position, bool FirstTime,

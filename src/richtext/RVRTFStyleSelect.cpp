@@ -568,7 +568,7 @@ int TRVRTFReaderProperties::NewParaStyleNo(TRVStyle& Sheet)
 {
   switch (FParaStyleMode) {
     case rvrsUseSpecified: return FParaStyleNo < Sheet.ParaStyles().Count() ? FParaStyleNo : 0;
-    case rvrsUseClosest: return FindClosestParaStyle(Sheet);
+    case rvrsUseClosest: return ClosestParaStyleAtOutlineLevel(Sheet);
     case rvrsAddIfNeeded: break;
   }
   TParaInfo wanted;
@@ -698,6 +698,18 @@ int TRVRTFReaderProperties::FindClosestParaStyle(const TRVStyle& Sheet) const
     }
   }
   return best;
+}
+
+int TRVRTFReaderProperties::ClosestParaStyleAtOutlineLevel(TRVStyle& Sheet)
+{
+  const int closest = FindClosestParaStyle(Sheet);
+  const int level = FReader->GetCurParaProps().FOutlineLevel;
+  if (closest >= Sheet.ParaStyles().Count() || Sheet.ParaStyles().Items(closest).OutlineLevel == level) return closest;
+  TParaInfo wanted;
+  wanted.Assign(Sheet.ParaStyles().Items(closest));
+  wanted.Standard = false;
+  wanted.OutlineLevel = level;
+  return FindExactParaStyle(Sheet, wanted);
 }
 
 int TRVRTFReaderProperties::TableCellParaNo(TRVAlignment Alignment, int LeftIndentTw)

@@ -10,6 +10,10 @@
 #include "richtext/CRVData.h"
 #include "richtext/RVGrHandler.h"
 
+namespace html {
+class THtCanvasClass;
+}
+
 namespace richtext {
 
 class TRVHTMLSavingData;
@@ -71,9 +75,12 @@ public:
   virtual int MinWidth(const TRVTableCellData& Cell, int PixelsPerInch) const = 0;
   virtual int Height(const TRVTableCellData& Cell, int Width, int PixelsPerInch) const = 0;
 };
-// The measure every layout uses; null restores the default (words and lines
-// of the text styles' font sizes).
+// The measure every layout uses; null restores the default (words of half
+// the font size a character, lines of 1.2 times it).
 void SetTableCellMeasure(std::shared_ptr<const IRVTableCellMeasure> Measure);
+// Words measured by canvases of the class (its measuring class), lines as
+// the default's. The class must outlive the measure.
+std::shared_ptr<const IRVTableCellMeasure> CanvasCellMeasure(const html::THtCanvasClass& Class);
 
 // A background picture and how it fills its area. The owner keeps one only
 // while it holds a picture or a placement other than rvbsColor.

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <unordered_map>
+
+#include "html/canvas/htCanvasClass.h"
 
 #include "richtext/RVStyle.h"
 #include "richtext/RVTable.h"
@@ -17,13 +20,12 @@ namespace {
 
 // ---------------------------------------------------------------- cell measure
 
-// Words and lines of the text styles' font sizes: a character is half the
-// font size wide, a line 1.2 times the font size high. The html font service
-// gives no text metrics, so this is the measure until a real text layout is
-// set with SetTableCellMeasure.
-class TDefaultCellMeasure : public IRVTableCellMeasure {
+// Words and lines of a cell's text styles: each word's advance (its trailing
+// blank included) comes from the measure's text metrics, a line is 1.2 times
+// the font size high.
+class TWordCellMeasure : public IRVTableCellMeasure {
 public:
-  int MinWidth(const TRVTableCellData& Cell, int PixelsPerInch) const override
+  int MinWidth(const TRVTableCellData& Cell, int PixelsPerInch) const final
   {
     std::int64_t widest = 0;
     Walk(Cell, PixelsPerInch, [&](int Indents, std::int64_t Word, int, bool) {
@@ -31,7 +33,7 @@ public:
     });
     return Clamp(widest);
   }
-  int Height(const TRVTableCellData& Cell, int Width, int PixelsPerInch) const override
+  int Height(const TRVTableCellData& Cell, int Width, int PixelsPerInch) const final
   {
     std::int64_t height = 0, lineWidth = 0, lineHeight = 0;
     bool any = false;
@@ -49,21 +51,32 @@ public:
     return any ? Clamp(height + lineHeight) : 0;
   }
 
+protected:
+  // The advances of one walk over a cell.
+  class TWordAdvances {
+  public:
+    virtual ~TWordAdvances() = default;
+    // The word's advance in pixels in text style StyleNo, Em pixels high.
+    virtual std::int64_t Width(StringView Word, int StyleNo, const TFontInfo& Font, int Em) = 0;
+  };
+  virtual std::unique_ptr<TWordAdvances> Advances() const = 0;
+
 private:
   static int Clamp(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, INT_MAX)); }
   // Calls Visit(indents, word width with its trailing space, line height, starts a paragraph) per word.
   template <class TVisit>
-  static void Walk(const TRVTableCellData& Cell, int PixelsPerInch, TVisit Visit)
+  void Walk(const TRVTableCellData& Cell, int PixelsPerInch, TVisit Visit) const
   {
     const TRVStyle* style = Cell.GetRVStyle();
     if (!style) return;
+    const std::unique_ptr<TWordAdvances> advances = Advances();
     bool newPara = true;
     for (int i = 0; i < Cell.ItemCount(); ++i) {
       const TCustomRVItemInfo* item = Cell.GetItem(i);
       if (!item->SameAsPrev()) newPara = true;
       if (item->StyleNo < 0 || item->StyleNo >= style->TextStyles().Count()) continue;
-      const int em = RVMulDiv(style->TextStyles().Items(item->StyleNo).SizeDouble, PixelsPerInch, 144);
-      const int charWidth = std::max(1, em / 2);
+      const TFontInfo& font = style->TextStyles().Items(item->StyleNo);
+      const int em = RVMulDiv(font.SizeDouble, PixelsPerInch, 144);
       const int lineHeight = std::max(1, RVMulDiv(em, 12, 10));
       int indents = 0;
       if (item->ParaNo >= 0 && item->ParaNo < style->ParaStyles().Count()) {
@@ -72,21 +85,65 @@ private:
                   style->GetAsPixels(para.RightIndent, PixelsPerInch, 0) +
                   std::max(0, style->GetAsPixels(para.FirstIndent, PixelsPerInch, 0));
       }
-      std::int64_t word = 0;
-      for (char16_t ch : item->ItemText) {
-        word += charWidth;
-        if (ch == u' ') {
-          Visit(indents, word, lineHeight, newPara);
-          newPara = false;
-          word = 0;
-        }
-      }
-      if (word > 0) {
-        Visit(indents, word, lineHeight, newPara);
+      const StringView text = item->ItemText;
+      std::size_t from = 0;
+      while (from < text.size()) {
+        const std::size_t blank = text.find(u' ', from);
+        const std::size_t to = blank == StringView::npos ? text.size() : blank + 1;
+        Visit(indents, advances->Width(text.substr(from, to - from), item->StyleNo, font, em), lineHeight, newPara);
         newPara = false;
+        from = to;
       }
     }
   }
+};
+
+// Half the font size a character: the measure where no canvas is set up
+// (the model's own tests, tools without fonts).
+class TDefaultCellMeasure final : public TWordCellMeasure {
+  class THalfEm final : public TWordAdvances {
+    std::int64_t Width(StringView Word, int, const TFontInfo&, int Em) override
+    {
+      return static_cast<std::int64_t>(Word.size()) * std::max(1, Em / 2);
+    }
+  };
+  std::unique_ptr<TWordAdvances> Advances() const override { return std::make_unique<THalfEm>(); }
+};
+
+// The advances a canvas of the class measures, as a document laid out on it
+// would show the words. Each walk makes its own canvas and fonts, so walks on
+// several threads share nothing.
+class TCanvasCellMeasure final : public TWordCellMeasure {
+public:
+  explicit TCanvasCellMeasure(const html::THtCanvasClass& Class) : FClass(Class.MeasuringClass()) {}
+
+private:
+  class TCanvasAdvances final : public TWordAdvances {
+  public:
+    explicit TCanvasAdvances(const html::THtCanvasClass& Class) : FCanvas(Class.CreateCanvas()) {}
+    std::int64_t Width(StringView Word, int StyleNo, const TFontInfo& Font, int Em) override
+    {
+      std::unique_ptr<html::THtFont>& font = FFonts[StyleNo];
+      if (!font) font = FCanvas->CreateFont(Font.FontName, static_cast<float>(Em), FontStyles(Font.Style));
+      const float w = FCanvas->MeasureString(Word, *font, html::THtTextStyle::Default(), 1, 1,
+                                             static_cast<int>(Word.size()));
+      return std::isfinite(w) && w > 0 ? std::llround(std::min(w, static_cast<float>(INT_MAX))) : 0;
+    }
+
+  private:
+    static html::THtFontStyles FontStyles(TFontStyles Style)
+    {
+      html::THtFontStyles styles;
+      if (Style & fsBold) styles.Include(html::hfsBold);
+      if (Style & fsItalic) styles.Include(html::hfsItalic);
+      return styles;
+    }
+    std::unique_ptr<html::THtCanvas> FCanvas;
+    // One font a text style the walk meets: at most the style sheet's count.
+    std::unordered_map<int, std::unique_ptr<html::THtFont>> FFonts;
+  };
+  std::unique_ptr<TWordAdvances> Advances() const override { return std::make_unique<TCanvasAdvances>(FClass); }
+  const html::THtCanvasClass& FClass;
 };
 
 std::mutex gMeasureLock;
@@ -651,6 +708,11 @@ void TTableLayout::Run(int DocWidth, TRVDocWidthChangeStates WidthState, TRVTabl
 }
 
 }  // namespace
+
+std::shared_ptr<const IRVTableCellMeasure> CanvasCellMeasure(const html::THtCanvasClass& Class)
+{
+  return std::make_shared<TCanvasCellMeasure>(Class);
+}
 
 void SetTableCellMeasure(std::shared_ptr<const IRVTableCellMeasure> Measure)
 {

@@ -12,6 +12,9 @@
 #include "html/fonts/htFontUnits.h"
 #include "platform/draw/drCanvasClasses.h"
 #include "platform/draw/drMetaCanvas.h"
+#include "richtext/RVTable.h"
+#include "richtext/TestDocument.h"
+#include "support/RichTextTables.h"
 #include "support/RecordedDocument.h"
 
 namespace html {
@@ -68,6 +71,23 @@ TEST_F(DocumentSurfaces, EachClassAndItsRecordingClassLayTextOut)
     EXPECT_EQ(&recorder.PrintCanvasClass(), &recorder) << exported.Name;
     EXPECT_GT(HelloWidth(painter), 0) << exported.Name;
     EXPECT_GT(HelloWidth(recorder), 0) << exported.Name;
+  }
+}
+
+// Rich-text table cells measured by each class: the words' real advances.
+TEST_F(DocumentSurfaces, EachClassMeasuresRichTextCellsByItsFonts)
+{
+  richtext::testing::TTestDocument doc;
+  richtext::TRVTableItemInfo* table = richtext::testing::AddTable(doc.Data, 1, 2);
+  for (int c = 0; c < 2; ++c) table->Cells(0, c)->Clear();
+  table->Cells(0, 0)->AddNL(u"iiii", 0, 0);
+  table->Cells(0, 1)->AddNL(u"WWWW", 0, 0);
+  for (const TExportedClass& exported : kClasses) {
+    richtext::SetTableCellMeasure(richtext::CanvasCellMeasure(exported.Class()));
+    const int narrow = table->Cells(0, 0)->GetMinWidth(), wide = table->Cells(0, 1)->GetMinWidth();
+    richtext::SetTableCellMeasure(nullptr);
+    EXPECT_GT(narrow, 0) << exported.Name;
+    EXPECT_GT(wide, 2 * narrow) << exported.Name;
   }
 }
 

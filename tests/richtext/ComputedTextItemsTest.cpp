@@ -19,6 +19,7 @@
 #include "richtext/RVRTFWriter.h"
 #include "richtext/RVRVF.h"
 #include "richtext/RVSeqItem.h"
+#include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVTOCItem.h"
 #include "richtext/RVTextFile.h"
 #include "richtext/RVUni.h"
@@ -361,6 +362,37 @@ TEST_F(ComputedItems, MaxLevelLineOnlyWhenNotThree)
     TTestDocument read;
     ASSERT_TRUE(LoadRVF(read, rvf));
     EXPECT_EQ(dynamic_cast<TRVTOCItemInfo&>(*read.Data.GetItem(0)).MaxLevel, level);
+  }
+}
+
+TEST_F(ComputedItems, TOCFieldsReadBackAsItemsOnlyWhenAsked)
+{
+  struct TCase {
+    const char* Code;
+    int MaxLevel;
+  };
+  for (const TCase& c : {TCase{R"( TOC \\o "1-3" \\h \\z \\u )", 3}, TCase{R"(TOC \\o "2-5")", 5},
+                         TCase{"TOC", 9}, TCase{R"(TOC \\o "1-")", 9}}) {
+    for (bool asked : {true, false}) {
+      TTestDocument doc;
+      TRVRTFReaderProperties reader(&doc.Data);
+      reader.SetFlag(TRVRTFReaderProperties::ReadTOCFields, asked);
+      doc.Owner.RTFProperties = &reader;
+      qvx::TMemoryStream in;
+      in.WriteBytes(std::string("{\\rtf1{\\field{\\*\\fldinst {") + c.Code + "}}{\\fldrslt {Entries}}}\\par}");
+      in.Seek(0, qvx::soBeginning);
+      ASSERT_TRUE(doc.Data.LoadRTFFromStream(in)) << c.Code;
+      ASSERT_GT(doc.Data.ItemCount(), 0) << c.Code;
+      auto* toc = dynamic_cast<TRVTOCItemInfo*>(doc.Data.GetItem(0));
+      if (!asked) {
+        EXPECT_EQ(toc, nullptr) << c.Code;
+        EXPECT_EQ(doc.Data.GetItemTextW(0), u"Entries") << c.Code;
+        continue;
+      }
+      ASSERT_NE(toc, nullptr) << c.Code;
+      EXPECT_EQ(toc->MaxLevel, c.MaxLevel) << c.Code;
+      EXPECT_EQ(doc.Data.ItemCount(), 1) << c.Code;
+    }
   }
 }
 

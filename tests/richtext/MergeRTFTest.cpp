@@ -44,24 +44,32 @@ protected:
 };
 
 // The paragraphs our reader finds in an RTF file: "^" before one on a new
-// page, "<n>" for an item of kind n.
-std::string ReadBack(const String& FileName)
+// page, "<n>" for an item of kind n; with Levels each paragraph ends with
+// ":" and its outline level.
+std::string ReadBack(const String& FileName, bool Levels = false)
 {
   TTestDocument doc;
   TRVRTFReaderProperties reader(&doc.Data);
+  reader.SetFlag(TRVRTFReaderProperties::ReadTOCFields, true);
   doc.Owner.RTFProperties = &reader;
   EXPECT_TRUE(doc.Data.LoadRTF(FileName));
   std::string out;
   for (int i = 0; i < doc.Data.ItemCount(); ++i) {
     const TCustomRVItemInfo* item = doc.Data.GetItem(i);
-    if (i > 0 && !item->SameAsPrev()) out += "\n";
+    if (i > 0 && !item->SameAsPrev()) {
+      if (Levels) out += ":" + std::to_string(doc.Style.ParaStyles().Items(doc.Data.GetItem(i - 1)->ParaNo).OutlineLevel);
+      out += "\n";
+    }
     if (item->PageBreakBefore()) out += "^";
     out += item->StyleNo >= 0 ? qvx::StringToUtf8(doc.Data.GetItemTextW(i)) : "<" + std::to_string(item->StyleNo) + ">";
   }
+  if (Levels && doc.Data.ItemCount() > 0)
+    out += ":" + std::to_string(doc.Style.ParaStyles().Items(doc.Data.GetItem(doc.Data.ItemCount() - 1)->ParaNo).OutlineLevel);
   return out;
 }
 
-const std::string kTOCText = "[Update fields to build a table of contents]";
+// A table-of-contents item, as the read-back writes it.
+const std::string kTOC = "<-210>";
 
 std::string FileBytes(const String& FileName) { return qvx::ReadFileHead(FileName, 0); }
 
@@ -72,7 +80,7 @@ TEST_F(MergeRTF, HeadingsOnNewPagesFollowTheTableOfContents)
   const String out = Out("merged.rtf");
   ASSERT_TRUE(CombineRtfFiles({Input("1.rtf", "Input one"), Input("2.rtf", "Input two"), Input("3.rtf", "Input three")},
                               out, headings, true, true, false));
-  EXPECT_EQ(ReadBack(out), kTOCText +
+  EXPECT_EQ(ReadBack(out), kTOC +
                                "\n^/jobs/one.msg\nInput one\n^/jobs/two.msg\nInput two\n^/jobs/three.msg\nInput three");
   // The table-of-contents field, and the headings at the first outline level.
   const std::string rtf = FileBytes(out);
@@ -101,18 +109,20 @@ TEST_F(MergeRTF, HeadingsAndInputsThatDoNotPairUp)
   }
 }
 
-TEST_F(MergeRTF, OutlineLevelsMoveDownUnderTheHeadings)
+TEST_F(MergeRTF, InputsKeepTheirOutlineLevelsOneBelowTheHeadings)
 {
-  TRVStyle style;
-  style.ParaStyles().Items(1).OutlineLevel = -1;
-  style.ParaStyles().Add().OutlineLevel = 2;
-  style.ParaStyles().Add().OutlineLevel = 9;
-  ShiftOutlineLevels(style);
-  const TParaInfos& paras = style.ParaStyles();
-  EXPECT_EQ(paras.Items(0).OutlineLevel, 0);
-  EXPECT_EQ(paras.Items(1).OutlineLevel, 1);
-  EXPECT_EQ(paras.Items(2).OutlineLevel, 3);
-  EXPECT_EQ(paras.Items(3).OutlineLevel, 10);
+  qvx::TFileList first, second;
+  AddHeadings(first, {u"one.msg"});
+  AddHeadings(second, {u"two.msg"});
+  const String out = Out("merged.rtf");
+  // Outline level 2 ("\outlinelevel1"), then body text, centred as the headings are.
+  const std::string chapter = "\\outlinelevel1 Chapter\\par\\pard\\qc ";
+  ASSERT_TRUE(CombineRtfFiles({Input("1.rtf", "Body", chapter)}, out, first, true, false, false));
+  EXPECT_EQ(ReadBack(out, true), kTOC + ":0\n/jobs/one.msg:1\nChapter:3\nBody:0");
+  // A second call leaves the first one's levels where they are.
+  ASSERT_TRUE(CombineRtfFiles({Input("2.rtf", "Body", chapter)}, out, second, true, false, false));
+  EXPECT_EQ(ReadBack(out, true), kTOC + ":0\n/jobs/one.msg:1\nChapter:3\nBody:0\n" + kTOC +
+                                     ":0\n/jobs/two.msg:1\nChapter:3\nBody:0");
 }
 
 TEST_F(MergeRTF, APackageInputAddsOnlyItsHeadingAndNoFileBesideIt)
@@ -139,8 +149,8 @@ TEST_F(MergeRTF, ASecondCallAppendsToTheSameOutput)
   const String out = Out("merged.rtf");
   ASSERT_TRUE(CombineRtfFiles({Input("1.rtf", "Input one")}, out, first, true, false, false));
   ASSERT_TRUE(CombineRtfFiles({Input("2.rtf", "Input two")}, out, second, true, false, false));
-  // Our reader keeps the first table of contents as its text.
-  EXPECT_EQ(ReadBack(out), kTOCText + "\n/jobs/one.msg\nInput one\n" + kTOCText + "\n/jobs/two.msg\nInput two");
+  // The first call's table of contents reads back as one, and stays.
+  EXPECT_EQ(ReadBack(out), kTOC + "\n/jobs/one.msg\nInput one\n" + kTOC + "\n/jobs/two.msg\nInput two");
 }
 
 TEST_F(MergeRTF, AnOutputThatCannotBeReadOrWrittenAnswersFalse)

@@ -12,6 +12,7 @@
 #include "richtext/RVTable.h"
 #include "TestDocument.h"
 #include "support/RichTextTables.h"
+#include "support/FixedMetricsCanvas.h"
 #include "support/Linearity.h"
 
 using namespace richtext;
@@ -169,6 +170,46 @@ TEST(TableLayout, SpanningContentWidensColumnsByPaddedWidth)
   table->OnDocWidthChange(600, &doc.Data);
   // Padded 52 and 12 grow to 293 and 67, so that 360 + 2 fits with the joint.
   EXPECT_EQ(table->GetFormattingInfo().ColWidths, (std::vector<int>{291, 65}));
+}
+
+// Fixed advances, but a "W" three times as wide as any other character.
+class TWideWCanvas : public qvx::testing::TFixedMetricsCanvas {
+public:
+  float MeasureString(StringView s, html::THtFont& font, const html::THtTextStyle& style, float scale, int firstChar,
+                      int length) override
+  {
+    const float w = TFixedMetricsCanvas::MeasureString(s, font, style, scale, firstChar, length);
+    const StringView run = s.substr(firstChar - 1, length);
+    return w + 2 * w / static_cast<float>(length) * static_cast<float>(std::count(run.begin(), run.end(), u'W'));
+  }
+  static const html::THtCanvasClass& Class()
+  {
+    static const html::THtCanvasClass canvasClass([] { return std::make_unique<TWideWCanvas>(); });
+    return canvasClass;
+  }
+};
+
+TEST(TableLayout, ACanvasMeasureSizesColumnsByTheWordsAdvances)
+{
+  TTestDocument doc;
+  TRVTableItemInfo* table = AddTable(doc.Data, 1, 2);
+  for (int c = 0; c < 2; ++c) table->Cells(0, c)->Clear();
+  table->Cells(0, 0)->AddNL(u"iiii iiii", 0, 0);
+  table->Cells(0, 1)->AddNL(u"WWWW", 0, 0);
+  const auto minWidths = [&] {
+    return std::vector<int>{table->Cells(0, 0)->GetMinWidth(), table->Cells(0, 1)->GetMinWidth()};
+  };
+  // Half an em a character: "iiii " (its blank counts) is wider than "WWWW".
+  EXPECT_EQ(minWidths(), (std::vector<int>{30, 24}));
+  SetTableCellMeasure(CanvasCellMeasure(TWideWCanvas::Class()));
+  // 10 points at 96 pixels per inch: 13 pixels high, 6.5 pixels a character, 19.5 a "W".
+  const std::vector<int> measured = minWidths();
+  table->OnDocWidthChange(1, &doc.Data);
+  const std::vector<int> columns = table->GetFormattingInfo().ColWidths;
+  SetTableCellMeasure(nullptr);
+  EXPECT_EQ(measured, (std::vector<int>{33, 78}));
+  ASSERT_EQ(columns.size(), 2u);
+  EXPECT_LT(columns[0], columns[1]);
 }
 
 TEST(TableLayout, HostileLengthsStayInRange)
