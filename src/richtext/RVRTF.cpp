@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Common/xBase64.h"
+#include "Common/xUnicode.h"
 #include "Common/xWorkBudget.h"
 #include "import/base/htRTFShared.h"
 #include "richtext/RVFloatingBox.h"
@@ -355,7 +356,36 @@ int ClampedHundredfold(int Value)
   return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{Value} * 100, INT32_MIN, INT32_MAX));
 }
 
+constexpr int kEMUPerPixel = 9525;  // at 96 pixels per inch
+
+// A shape property's value as a number (blanks before it allowed).
+bool ShapeNumber(std::string_view Text, int& Value)
+{
+  const char* first = Text.data();
+  const char* last = first + Text.size();
+  while (first != last && *first == ' ') ++first;
+  return std::from_chars(first, last, Value).ec == std::errc();
+}
+
 }  // namespace
+
+void TRVRTFPicture::SetProperty(std::string_view Name, const String& Value)
+{
+  if (Name == "wzDescription") {
+    FAlt = Value;
+    return;
+  }
+  int v = 0;
+  if (!ShapeNumber(qvx::StringToUtf8(Value), v)) return;
+  if (Name == "dxWrapDistLeft") FMarginLeftEMU = v;
+  else if (Name == "dyWrapDistTop") FMarginTopEMU = v;
+  else if (Name == "dxWrapDistRight") FMarginRightEMU = v;
+  else if (Name == "dyWrapDistBottom") FMarginBottomEMU = v;
+  else if (Name == "posh") FAlign = v == 1 || v == 4 ? rtf_pa_Left : v == 3 || v == 5 ? rtf_pa_Right : rtf_pa_Inline;
+  else if (Name == "fHorizRule") FHorizRule = v != 0;
+  else if (Name == "fNoshadeHR") FHorizRuleFlat = v != 0;
+  else if (Name == "fillColor") FHorizRuleColor = static_cast<TColor>(v & 0xFFFFFF);
+}
 
 void TRVRTFReader::TShape::SetProperty(std::string_view Key, int Value)
 {
@@ -882,6 +912,21 @@ TRVRTFErrorCode TRVRTFReader::ShapeDestination(int Target)
   return rtf_ec_OK;
 }
 
+TRVRTFErrorCode TRVRTFReader::PicturePropertyDestination(int Target)
+{
+  TRVRTFReaderState& st = FRTFState;
+  if (st.rds == rdsPicProp && Target == dSp) {
+    // the property's name and value follow
+  } else if (st.rds == rdsPicProp && (Target == dSn || Target == dSv)) {
+    st.rds = Target == dSn ? rdsPicPropName : rdsPicPropValue;
+    FTmpString.clear();
+    (Target == dSn ? FPicPropName : FPicPropValue).clear();
+  } else {
+    st.rds = rdsSkip;  // pictures and groups inside properties
+  }
+  return rtf_ec_OK;
+}
+
 TRVRTFErrorCode TRVRTFReader::StartTextBox()
 {
   TRVRTFReaderState& st = FRTFState;
@@ -935,6 +980,7 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
     return rtf_ec_OK;
   }
   if (rds == rdsShp || rds == rdsShpInst || rds == rdsShpName || rds == rdsShpValue) return ShapeDestination(Target);
+  if (rds == rdsPicProp || rds == rdsPicPropName || rds == rdsPicPropValue) return PicturePropertyDestination(Target);
   auto headerFooter = [&](TRVRTFHeaderFooterType kind) {
     if (FHFRead[kind]) {
       st.rds = rdsSkip;
@@ -997,6 +1043,7 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
     case dInfo: st.rds = rdsInfo; break;
     case dAuthor:
     case dTitle:
+    case dPicProp: st.rds = rds == rdsPict && FPicture ? rdsPicProp : rdsSkip; break;
     case dDocComm:
       if (rds == rdsInfo) {
         st.rds = Target == dAuthor ? rdsAuthor : Target == dTitle ? rdsTitle : rdsDocComm;
@@ -1201,7 +1248,9 @@ TRVRTFErrorCode TRVRTFReader::ParseChar(unsigned char b)
     case rdsBmkStart:
     case rdsAuthor:
     case rdsTitle:
-    case rdsDocComm: FTmpString += static_cast<char>(b); return rtf_ec_OK;
+    case rdsDocComm:
+    case rdsPicPropName:
+    case rdsPicPropValue: FTmpString += static_cast<char>(b); return rtf_ec_OK;
     case rdsFldInst:
       st.FFieldCode.Append(AnsiToUnicode(std::string(1, static_cast<char>(b)), FFieldCodePage));
       if (!st.FFieldTextCharProps) st.FFieldTextCharProps = std::make_unique<TRVRTFCharProperties>(st.FCharProps);
@@ -1295,6 +1344,8 @@ TRVRTFErrorCode TRVRTFReader::ParseWideChar(char16_t c)
     case rdsAuthor: FlushTmpTo(FDocProps.FAuthor, FCodePage); FDocProps.FAuthor += c; return rtf_ec_OK;
     case rdsTitle: FlushTmpTo(FDocProps.FTitle, FCodePage); FDocProps.FTitle += c; return rtf_ec_OK;
     case rdsDocComm: FlushTmpTo(FDocProps.FComments, FCodePage); FDocProps.FComments += c; return rtf_ec_OK;
+    case rdsPicPropName: FlushTmpTo(FPicPropName, FCodePage); FPicPropName += c; return rtf_ec_OK;
+    case rdsPicPropValue: FlushTmpTo(FPicPropValue, FCodePage); FPicPropValue += c; return rtf_ec_OK;
     case rdsFldInst: st.FFieldCode.Append(StringView(&c, 1)); return rtf_ec_OK;
     case rdsFldTextFromResult: FlushTmpTo(FFieldResultText, FCodePage); FFieldResultText += c; return rtf_ec_OK;
     case rdsPNTextAfter:
@@ -1364,10 +1415,7 @@ TRVRTFErrorCode TRVRTFReader::EndGroupAction(TRTFrds Closing, TRVRTFReaderState&
     case rdsShpName: FShape->Name = FShape->Text; return rtf_ec_OK;
     case rdsShpValue: {
       int value = 0;
-      const std::string& text = FShape->Text;
-      const char* first = text.data();
-      while (first != text.data() + text.size() && *first == ' ') ++first;
-      if (std::from_chars(first, text.data() + text.size(), value).ec == std::errc()) FShape->SetProperty(FShape->Name, value);
+      if (ShapeNumber(FShape->Text, value)) FShape->SetProperty(FShape->Name, value);
       return rtf_ec_OK;
     }
     case rdsFontTable:
@@ -1406,6 +1454,11 @@ TRVRTFErrorCode TRVRTFReader::EndGroupAction(TRTFrds Closing, TRVRTFReaderState&
     case rdsAuthor: FlushTmpTo(FDocProps.FAuthor, FCodePage); return rtf_ec_OK;
     case rdsTitle: FlushTmpTo(FDocProps.FTitle, FCodePage); return rtf_ec_OK;
     case rdsDocComm: FlushTmpTo(FDocProps.FComments, FCodePage); return rtf_ec_OK;
+    case rdsPicPropName: FlushTmpTo(FPicPropName, FCodePage); return rtf_ec_OK;
+    case rdsPicPropValue:
+      FlushTmpTo(FPicPropValue, FCodePage);
+      if (FPicture) FPicture->SetProperty(qvx::StringToUtf8(FPicPropName), FPicPropValue);
+      return rtf_ec_OK;
     case rdsField: return FieldEnd();
     case rdsFldInst: return ProcessFieldInstruction();
     case rdsFldTextFromResult:
@@ -1483,6 +1536,18 @@ TRVRTFErrorCode TRVRTFReader::InsertPicture(std::unique_ptr<TRVGraphic> Graphic)
 {
   bool inserted = false;
   TRVRTFErrorCode ec = rtf_ec_OK;
+  if (FPicture && FPicture->FHorizRule && OnNewHorizontalLine) {
+    // Word's horizontal rule: a line as high as the picture, in its fill.
+    const TRVRTFPicture& p = *FPicture;
+    const std::int64_t heightTw = std::int64_t{p.FPicHGoalTw} * p.FPicScaleY / 100;
+    const int widthEMU = heightTw > 0 ? ClampedEMU(heightTw) : kEMUPerPixel;
+    FRTFState.FParaProps.Finalize();
+    SyncTableNesting(true);
+    ec = Guarded([&] { OnNewHorizontalLine(p.FHorizRuleColor, !p.FHorizRuleFlat, widthEMU); });
+    if (p.FShpPict) ShpPictInserted = true;
+    Position = rtf_ts_NewPara;
+    return ec;
+  }
   if (OnNewPicture) {
     FRTFState.FParaProps.Finalize();
     SyncTableNesting(true);
@@ -2065,6 +2130,8 @@ TRVRTFErrorCode TRVRTFReader::ApplyUnicode(int Value)
     case rdsPNTextBefore:
     case rdsListLevelText:
     case rdsLOListLevelText:
+    case rdsPicPropName:
+    case rdsPicPropValue:
       SkipNext = skip;
       return ParseWideChar(unit);
     case rdsSkip:

@@ -26,7 +26,7 @@ enum TRTFrds {
   rdsObjData, rdsBmkStart, rdsInfo, rdsAuthor, rdsTitle, rdsDocComm, rdsField, rdsFldInst, rdsFldTextFromResult, rdsPN,
   rdsPNTextAfter, rdsPNTextBefore, rdsPNSecLvl, rdsListTable, rdsList, rdsListLevel, rdsListName, rdsListLevelText,
   rdsListLevelNumbers, rdsLOTable, rdsLO, rdsLOLevel, rdsLOListLevel, rdsLOListLevelText, rdsLOListLevelNumbers, rdsUpr,
-  rdsHTMLTag, rdsShp, rdsShpInst, rdsShpName, rdsShpValue
+  rdsHTMLTag, rdsShp, rdsShpInst, rdsShpName, rdsShpValue, rdsPicProp, rdsPicPropName, rdsPicPropValue
 };
 enum TRVRTFPosition { rtf_ts_ContinuePara, rtf_ts_NewLine, rtf_ts_NewPara };
 enum TRVRTFHighlightConvert { rtf_hl_Ignore, rtf_hl_FixedColors, rtf_hl_ColorTable };
@@ -66,6 +66,9 @@ enum TRVRTFObjectType {
 // Groups nested deeper than this are skipped whole (with a read warning).
 constexpr int MaxRTFGroupDepth = 512;
 
+// Where a picture's shape properties place it: in the line, or floating at a side.
+enum TRVRTFPictureAlign { rtf_pa_Inline, rtf_pa_Left, rtf_pa_Right };
+
 struct TRVRTFPicture {
   TRVRTFPictureType FType = rtf_pict_EMF;
   int FMetafileMapMode = 0;
@@ -75,6 +78,15 @@ struct TRVRTFPicture {
   bool FShpPict = false;
   std::string FData;
   int SuggestedWidthTw = 0, SuggestedHeightTw = 0;
+  // From the picture's shape properties ({\*\picprop}): the distances the text
+  // keeps, the description, the side it floats at, and whether it stands for
+  // a horizontal rule (drawn as a line of the picture's height and fill).
+  int FMarginLeftEMU = 0, FMarginTopEMU = 0, FMarginRightEMU = 0, FMarginBottomEMU = 0;
+  String FAlt;
+  TRVRTFPictureAlign FAlign = rtf_pa_Inline;
+  bool FHorizRule = false, FHorizRuleFlat = false;
+  TColor FHorizRuleColor = 0x808080;  // Word's grey rule
+  void SetProperty(std::string_view Name, const String& Value);
 };
 
 struct TRVRTFObject {
@@ -270,6 +282,7 @@ private:
   // Shapes (\shp): their geometry and properties, and the text of a text box.
   struct TShape;
   TRVRTFErrorCode ShapeDestination(int Target);
+  TRVRTFErrorCode PicturePropertyDestination(int Target);
   void ApplyShapeProp(int Prop, int Value);
   TRVRTFErrorCode StartTextBox();
   // A note's or box's text starts: a new paragraph outside tables and fields.
@@ -338,6 +351,7 @@ private:
   std::string FTmpString;
   String FFieldResultText;
   std::unique_ptr<TRVRTFPicture> FPicture;
+  String FPicPropName, FPicPropValue;  // the picture property being read
   std::unique_ptr<TRVRTFObject> FObject;
   std::unique_ptr<TRVRTFMarkerProperties> FMarkerProps;
   std::unique_ptr<TShape> FShape;

@@ -66,7 +66,7 @@ std::array kTable = std::to_array<TRVRTFsymbol>({
     D("levelnumbers", dLevelNumbers), D("listoverridetable", dLOTable), D("listoverride", dLO),
     D("lfolevel", dLFOLevel), D("htmltag", dHtmlTag),
     D("shp", dShp), D("shpinst", dShpInst), D("shptxt", dShpTxt), D("shprslt", dShpRslt), D("sp", dSp), D("sn", dSn),
-    D("sv", dSv), Tw("shpleft", 0, pShpLeft), Tw("shptop", 0, pShpTop), Tw("shpright", 0, pShpRight),
+    D("sv", dSv), D("picprop", dPicProp), Tw("shpleft", 0, pShpLeft), Tw("shptop", 0, pShpTop), Tw("shpright", 0, pShpRight),
     Tw("shpbottom", 0, pShpBottom), F("shpbxpage", rvhanPage, pShpBx), F("shpbxmargin", rvhanMainTextArea, pShpBx),
     F("shpbxcolumn", rvhanMainTextArea, pShpBx), F("shpbypara", rvvanParagraph, pShpBy),
     F("shpbypage", rvvanPage, pShpBy), F("shpbymargin", rvvanMainTextArea, pShpBy), P("shpfblwtxt", 0, pShpFBlwTxt),

@@ -13,7 +13,7 @@ enum Dest {
   dUpr, dUd, dObject, dObjData, dResult, dShpPict, dNonShpPict, dNestTableProps, dOtherSkip, dAuthor, dColorTbl,
   dDocComm, dFontTbl, dHeader, dHeaderR, dHeaderL, dHeaderF, dFooter, dFooterR, dFooterL, dFooterF, dFootnote, dInfo,
   dStyleSheet, dTitle, dPict, dBkmkStart, dField, dFldInst, dFldRslt, dPn, dPnTxta, dPnTxtb, dMarkerText, dListTable,
-  dList, dListName, dListLevel, dLevelText, dLevelNumbers, dLOTable, dLO, dLFOLevel, dHtmlTag, dShp, dShpInst, dShpTxt, dShpRslt, dSp, dSn, dSv
+  dList, dListName, dListLevel, dLevelText, dLevelNumbers, dLOTable, dLO, dLFOLevel, dHtmlTag, dShp, dShpInst, dShpTxt, dShpRslt, dSp, dSn, dSv, dPicProp
 };
 
 // Properties changed by property keywords; grouped keywords pass a fixed value.

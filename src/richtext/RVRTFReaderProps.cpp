@@ -657,6 +657,26 @@ TCustomRVItemInfo* TRVRTFReaderProperties::CreatePictureItem(int StyleNo, std::u
   return new TRVGraphicItemInfo(FCurrentRVData, std::move(Graphic));
 }
 
+namespace {
+
+// The distances the text keeps (half the sum of each pair of sides), the
+// description and the side a picture floats at.
+void ApplyPictureProperties(const TRVRTFPicture& Picture, const TRVStyle& Style, TCustomRVItemInfo& Item)
+{
+  const auto half = [&Style](int A, int B) {
+    return static_cast<int>((std::int64_t{Style.EMUToUnits(std::max(A, 0))} + Style.EMUToUnits(std::max(B, 0))) / 2);
+  };
+  if (const int h = half(Picture.FMarginLeftEMU, Picture.FMarginRightEMU); h > 0)
+    Item.SetExtraIntProperty(rvepOuterHSpacing, h);
+  if (const int v = half(Picture.FMarginTopEMU, Picture.FMarginBottomEMU); v > 0)
+    Item.SetExtraIntProperty(rvepOuterVSpacing, v);
+  if (!Picture.FAlt.empty()) Item.SetExtraStrProperty(rvespAlt, Picture.FAlt);
+  if (Picture.FAlign != rtf_pa_Inline)
+    Item.SetExtraIntProperty(rvepVAlign, Picture.FAlign == rtf_pa_Left ? rvvaLeft : rvvaRight);
+}
+
+}  // namespace
+
 void TRVRTFReaderProperties::NewPicture(TRVRTFPicture* Picture, std::unique_ptr<TRVGraphic> Graphic,
                                         TRVRTFPosition Position, const String&, bool& Inserted)
 {
@@ -683,8 +703,10 @@ void TRVRTFReaderProperties::NewPicture(TRVRTFPicture* Picture, std::unique_ptr<
   if (size.ImageWidth > 0) item->SetExtraIntProperty(rvepImageWidth, size.ImageWidth);
   if (size.ImageHeight > 0) item->SetExtraIntProperty(rvepImageHeight, size.ImageHeight);
   const TRVRTFCharProperties& chars = FReader->GetCurCharProps();
+  if (Picture) ApplyPictureProperties(*Picture, *style, *item);
   // An inline picture takes the run's background and character border.
-  if (chars.FBackColor != clNone) item->SetExtraIntProperty(rvepColor, static_cast<int>(chars.FBackColor));
+  const bool inlined = !Picture || Picture->FAlign == rtf_pa_Inline;
+  if (inlined && chars.FBackColor != clNone) item->SetExtraIntProperty(rvepColor, static_cast<int>(chars.FBackColor));
   if (chars.FBorderType != rtf_brdr_None && chars.FBorderWidthEMU > 0) {
     item->SetExtraIntProperty(rvepBorderWidth, style->EMUToUnits(chars.FBorderWidthEMU));
     item->SetExtraIntProperty(rvepBorderColor, static_cast<int>(chars.FBorderColor));

@@ -18,8 +18,7 @@ using P = TRVRTFReaderProperties;
 
 namespace {
 
-// A builder that reads "\testhr" as a horizontal line (the RTF reader raises
-// none itself), records its pictures and opens sub-documents on demand.
+// A builder that records its pictures and opens sub-documents on demand.
 class TTestBuilder : public P {
 public:
   using P::P;
@@ -29,12 +28,6 @@ public:
   std::vector<const TRVGraphic*> Graphics;
 
 protected:
-  void TranslateKeyword(const std::string& Keyword, int, bool, std::string&, bool& DoDefault) override
-  {
-    if (Keyword != "testhr") return;
-    DoDefault = false;
-    Reader()->OnNewHorizontalLine(0x0000FF, true, 9525 * 2);
-  }
   // Records each picture and lets the builder make its item.
   TCustomRVItemInfo* CreatePictureItem(int StyleNo, std::unique_ptr<TRVGraphic> Graphic) override
   {
@@ -83,6 +76,19 @@ std::string Hex(const std::string& Bytes)
   return out;
 }
 
+// A 16 x 8 PNG's signature and header, as RTF picture data.
+const std::string kPngHex =
+    Hex(std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x08\x08\x02\0\0\0", 29) + std::string(20, '\0'));
+
+// A shape picture of the PNG whose shape properties are Props ("name value" pairs).
+std::string ShapePicture(std::initializer_list<std::pair<const char*, const char*>> Props, const std::string& Words = "")
+{
+  std::string props;
+  for (const auto& [name, value] : Props) props += std::string("{\\sp{\\sn ") + name + "}{\\sv " + value + "}}";
+  return "{\\*\\shppict{\\pict{\\*\\picprop" + props + "}" + Words + "\\pngblip " + kPngHex +
+         "}}{\\nonshppict{\\pict\\wmetafile8 00}}";
+}
+
 }  // namespace
 
 TEST(RTFBuilder, ParagraphsAndRuns)
@@ -124,7 +130,9 @@ TEST(RTFBuilder, TabIsAnItemWithTheRunsStyle)
 TEST(RTFBuilder, RunAfterAHorizontalLineStartsAParagraph)
 {
   TFixture f;
-  ASSERT_TRUE(f.Read("{\\rtf1 a{\\b x}\\testhr b}"));
+  // Word writes its horizontal rule as a shape picture: a line of the picture's height (30 twips) in its fill.
+  ASSERT_TRUE(f.Read("{\\rtf1 a{\\b x}" + ShapePicture({{"fHorizRule", "1"}, {"fillColor", "255"}}, "\\pichgoal30") +
+                     "b}"));
   ASSERT_EQ(f.D().ItemCount(), 3);
   const auto* line = dynamic_cast<const TRVBreakItemInfo*>(f.D().GetItem(1));
   ASSERT_NE(line, nullptr);
@@ -134,6 +142,37 @@ TEST(RTFBuilder, RunAfterAHorizontalLineStartsAParagraph)
   EXPECT_EQ(f.D().GetItem(2)->ItemText, u"b");
   EXPECT_FALSE(f.D().GetItem(2)->SameAsPrev());
   EXPECT_FALSE(f.D().GetItem(2)->BR());
+}
+
+TEST(RTFBuilder, ShapePropertiesGivePicturesTheirMarginsDescriptionAndSide)
+{
+  InitRichTextUnits();
+  TFixture f;
+  // 12 and 8 pixels left and right, 2 above; "A € chart"; floating at the right.
+  ASSERT_TRUE(f.Read("{\\rtf1 " +
+                     ShapePicture({{"wzDescription", "A \\u8364? chart"}, {"dxWrapDistLeft", "114300"},
+                                   {"dxWrapDistRight", " 76200"}, {"dyWrapDistTop", "19050"}, {"posh", "3"}}) +
+                     ShapePicture({{"dxWrapDistLeft", "-5"}, {"posh", "1"}, {"wzDescription", ""}}) + "}"));
+  ASSERT_EQ(f.D().ItemCount(), 2);
+  int h = 0, v = 0, align = 0;
+  String alt;
+  TCustomRVItemInfo& first = *f.D().GetItem(0);
+  ASSERT_EQ(first.StyleNo, rvsPicture);
+  EXPECT_TRUE(first.GetExtraIntProperty(rvepOuterHSpacing, h));
+  EXPECT_TRUE(first.GetExtraIntProperty(rvepOuterVSpacing, v));
+  EXPECT_TRUE(first.GetExtraIntProperty(rvepVAlign, align));
+  EXPECT_TRUE(first.GetExtraStrProperty(rvespAlt, alt));
+  EXPECT_EQ(h, 10);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(align, rvvaRight);
+  EXPECT_EQ(alt, u"A \u20AC chart");
+  // A negative distance keeps none; posh 1 floats at the left.
+  TCustomRVItemInfo& second = *f.D().GetItem(1);
+  h = -1;
+  second.GetExtraIntProperty(rvepOuterHSpacing, h);
+  EXPECT_EQ(h, 0);
+  EXPECT_TRUE(second.GetExtraIntProperty(rvepVAlign, align));
+  EXPECT_EQ(align, rvvaLeft);
 }
 
 TEST(RTFBuilder, HyperlinkTargets)
