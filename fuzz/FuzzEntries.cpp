@@ -47,6 +47,7 @@
 #include "Converter/Mail/net/NetMessage.h"
 #include "Converter/Mail/msg/lzfu.h"
 #include "import/base/htFormatQualifier.h"
+#include "import/base/htOOChart.h"
 #include "import/base/htOODocument.h"
 #include "import/drawings/htOOShape.h"
 #include "import/drawings/htPPTXDocument.h"
@@ -1897,6 +1898,18 @@ void FuzzOoshape(std::string_view bytes)
   }
 }
 
+// A chart part as the box the office importers write for it: its table holds
+// no more cells than the point bound (and the corner cell).
+void FuzzOochart(std::string_view bytes)
+{
+  const std::unique_ptr<html::THtXMLNode> part = html::THtXMLNode::Create(qvx::Utf8ToString(RawByteString(bytes)));
+  const String out = html::ChartToHTML(html::ReadChart(*part), 100, 50);
+  int cells = 0;
+  for (const StringView tag : {StringView(u"<td"), StringView(u"<th")})
+    for (std::size_t at = out.find(tag); at != String::npos; at = out.find(tag, at + 1)) ++cells;
+  if (cells > html::kMaxChartPoints + 1) throw std::logic_error("the chart table holds cells past the point bound");
+}
+
 // The owner of the OfficeArt entry's shapes: the pictures of the input's
 // picture store, and outline texts whose runs the file's index places.
 class TFuzzOfficeArtOwner : public html::THtOfficeDocument {
@@ -2283,7 +2296,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"textdoc", FuzzTextDocument}, {"csvdoc", FuzzCsvDocument}, {"pdfimport", FuzzPdfImport},
     {"pdfcmap", FuzzPdfCMap},
     {"ooxml", FuzzOoxml},     {"docx", FuzzDocx},         {"epub", FuzzEpub},         {"sxc", FuzzSxc},
-    {"pict", FuzzPict},       {"ooshape", FuzzOoshape},   {"pptx", FuzzPptx},
+    {"pict", FuzzPict},       {"ooshape", FuzzOoshape},   {"oochart", FuzzOochart},   {"pptx", FuzzPptx},
     {"xlsx", FuzzXlsx},       {"metafile", FuzzMetafile}, {"mailmetafile", FuzzMailMetafile},
     {"msgdoc", FuzzMsgDocument}, {"fb2", FuzzFb2},       {"chm", FuzzChm},
     {"tiffdoc", FuzzTiffDocument}, {"officeart", FuzzOfficeArt},

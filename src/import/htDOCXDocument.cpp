@@ -520,26 +520,6 @@ std::unique_ptr<TDOCXNode> TDOCXDocument::ParseRunningPart(StringView FileName)
   return tree;
 }
 
-const THtXMLNode* TDOCXDocument::ChartPart(const String& FileName)
-{
-  const auto [it, added] = FChartParts.try_emplace(FileName);
-  if (added && Package && Package->HasEntry(FileName)) {
-    // A chart that does not parse shows nothing, like a missing one, and
-    // does not end the document.
-    try {
-      it->second = ParsePart(FileName);
-    } catch (const qvx::Exception&) {
-      it->second.reset();
-    }
-  }
-  return it->second.get();
-}
-
-String TDOCXDocument::ChartHTML(const THtXMLNode&, int, int) const
-{
-  return EmptyChartHTML();
-}
-
 std::unique_ptr<TOORelations> TDOCXDocument::ParseRunningRelations(StringView FileName)
 {
   std::unique_ptr<TOORelations> relations =

@@ -99,13 +99,6 @@ public:
   // name one large part many times.
   static constexpr std::int64_t kRunningPartBudget = std::int64_t{32} << 20;
 
-  // The chart part of that package path, parsed on its first use; null when
-  // the package lacks it or it is no XML. Many chart nodes may name one part.
-  const THtXMLNode* ChartPart(const String& FileName);
-  // The HTML of a chart part drawn at Width × Height px: charts are not
-  // drawn, so it is empty.
-  String ChartHTML(const THtXMLNode& Chart, int Width, int Height) const;
-
   // The CSS text of a table style's conditional properties node.
   String PropertiesToCSS(const THtXMLNode& Properties) const;
   // One @font-face rule (and CR LF) per embedded font that can be read.
@@ -183,7 +176,6 @@ private:
   const THtXMLNode* BasedOn(const THtXMLNode& Style);
   void ExtractPlainText(StringView PartName);
 
-  std::unordered_map<String, std::unique_ptr<THtXMLNode>> FChartParts;  // null: unreadable
   std::unordered_map<String, const THtXMLNode*> FCommentIndex;
   bool FCommentsIndexed = false;
   std::unordered_map<const THtXMLNode*, std::size_t> FSectionIndex;

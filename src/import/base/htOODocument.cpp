@@ -119,6 +119,7 @@ String TOORelations::GenRelID() const
 void TOODocument::OpenPackage(RawByteString Bytes)
 {
   Package = std::make_unique<THtZipReader>(std::move(Bytes));
+  FCharts.clear();
   if (Package->EntryCount() > kOOMaxEntries) throw EHtOfficeException(kCorrupted);
 }
 

@@ -5,9 +5,12 @@
 // DrawingML colours resolved against the package's theme.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include "html/base/htZipReader.h"
 #include "html/xml/htXMLNode.h"
+#include "import/base/htOOChart.h"
 #include "import/base/htOfficeDocument.h"
 
 namespace html {
@@ -84,8 +87,11 @@ public:
 
   // The entry's embedded OLE object drawn from its cached picture.
   String OLEObjectToHTML(StringView FileName, int Width, int Height, StringView Target);
-  // Charts of packaged documents are not drawn.
-  static String EmptyChartHTML() { return {}; }
+  // The chart part's title and cached data in a box of Width × Height px
+  // (0: the container's), by ChartToHTML. Each part is read once however
+  // many drawings name it; one the package lacks or that does not parse
+  // gives no HTML.
+  String ChartHTML(StringView FileName, int Width, int Height);
 
   // A DrawingML scheme colour name ("accent1", "tx2", "dark1") as "#RRGGBB",
   // through the settings' colour mapping and the theme's colour scheme.
@@ -103,6 +109,9 @@ protected:
   String PartPrefix(StringView FileName, std::uint64_t MaxBytes, bool& Whole) const;
   // Replaces the package (or opens it) on the given bytes.
   void OpenPackage(RawByteString Bytes);
+
+private:
+  std::unordered_map<String, std::optional<TOOChart>> FCharts;  // empty: unreadable
 };
 
 // Registers the office importers' resources (the preset shapes), once. The

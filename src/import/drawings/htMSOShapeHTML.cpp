@@ -322,7 +322,8 @@ void TMSOShape::GraphicFrameToHTML(bool, const TOORelations* Relations, TFastStr
       Out.Add(DiagramToHTML(AfterFirstSlash(relation.GetAttribute(u"Target")), left, height, width, top));
       break;
     }
-  } else if (FindChild(u"a:graphic/a:graphicData/c:chart")) {
+  } else if (const THtXMLNode* chart = FindChild(u"a:graphic/a:graphicData/c:chart", &found)) {
+    const String part = found ? found->GetFileName(chart->GetAttribute(u"r:id")) : String();
     Out.Add(u"<div style=\"position: absolute; left: ")
         .Add(Decimals2(box.Left))
         .Add(u"px; top: ")
@@ -332,7 +333,7 @@ void TMSOShape::GraphicFrameToHTML(bool, const TOORelations* Relations, TFastStr
         .Add(u"px; height: ")
         .Add(Decimals2(box.Bottom - box.Top))
         .Add(u"px;\">")
-        .Add(TOODocument::EmptyChartHTML())
+        .Add(part.empty() ? String() : Document().ChartHTML(part, width, height))
         .Add(u"</div>");
   } else if (const THtXMLNode* blip = FindChild(
                  u"a:graphic/a:graphicData/mc:AlternateContent/mc:Fallback/p:oleObj/p:pic/p:blipFill/a:blip", &found)) {

@@ -96,9 +96,10 @@ void TXLSXDocument::ReadDrawing(const THtXMLNode& Drawing, StringView DrawingFil
         const double childY = offset ? static_cast<double>(EMUToPixels(offset->GetAttrI(u"y", 0))) : 0;
         ReadGroupShapes(*group, *cell, colOff, rowOff, childY, childX, relations.get());
       }
-      if (anchor.NodebyName(u"xdr:graphicFrame/a:graphic/a:graphicData/c:chart")) {
-        // Charts are not drawn: their anchor's cell shows nothing over it.
-        cell->Overlay = TOODocument::EmptyChartHTML();
+      if (const THtXMLNode* chart = anchor.NodebyName(u"xdr:graphicFrame/a:graphic/a:graphicData/c:chart")) {
+        // The overlay's box is the anchor's cells, so the chart fills it.
+        const String part = relations->GetFileName(chart->GetAttribute(u"r:id"));
+        if (!part.empty()) cell->Overlay += ChartHTML(part, 0, 0);
       } else if (const THtXMLNode* blip = anchor.NodebyName(u"xdr:pic/xdr:blipFill/a:blip")) {
         const THtXMLNode* relation = relations->NodebyAttr(u"Id", blip->GetAttribute(u"r:embed"));
         if (!relation) continue;

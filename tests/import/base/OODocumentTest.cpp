@@ -187,7 +187,7 @@ TEST(OOPackage, PartsAreFoundWithoutLetterCaseAndMissingOnesAreDummies)
   EXPECT_EQ(missing->Tag(), u"dummy");
   EXPECT_EQ(missing->TagObject, &tag);
   EXPECT_EQ(doc.OLEObjectToHTML(u"word/embeddings/none.bin", 10, 10, u""), u"");
-  EXPECT_EQ(TOODocument::EmptyChartHTML(), u"");
+  EXPECT_EQ(doc.ChartHTML(u"word/charts/none.xml", 10, 10), u"");
 }
 
 TEST(OOPackage, AnEntryClaimingFourGigabytesIsACorruptedContainer)

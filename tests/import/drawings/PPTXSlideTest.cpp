@@ -10,6 +10,7 @@
 #include "Common/xUnicode.h"
 #include "PPTXTestDeck.h"
 #include "html/base/htFastString.h"
+#include "support/ChartCases.h"
 #include "support/ToolRun.h"
 
 namespace {
@@ -146,14 +147,32 @@ TEST(PPTXSlide, GroupMembersAreScaledIntoTheGroupBox)
   EXPECT_EQ(html.find("tabletext"), std::string::npos) << "a graphic frame inside a group is not drawn";
 }
 
-TEST(PPTXSlide, ChartsAreEmptyBoxesAndOtherElementsNothing)
+const std::string kChartFrame =
+    "<p:graphicFrame><p:xfrm><a:off x=\"95250\" y=\"95250\"/><a:ext cx=\"952500\" cy=\"476250\"/></p:xfrm>"
+    "<a:graphic><a:graphicData><c:chart r:id=\"rIdC\"/></a:graphicData></a:graphic></p:graphicFrame>";
+
+class PPTXChartCase : public ::testing::TestWithParam<qvx::testing::TChartCase> {};
+
+TEST_P(PPTXChartCase, ShowsTheTitleAndCachedDataInTheFramesBox)
 {
   TDeck deck;
-  const std::string html =
-      OneSlide(deck,
-               "<p:graphicFrame><p:xfrm><a:off x=\"95250\" y=\"95250\"/><a:ext cx=\"952500\" cy=\"476250\"/></p:xfrm>"
-               "<a:graphic><a:graphicData><c:chart r:id=\"rIdC\"/></a:graphicData></a:graphic></p:graphicFrame>"
-               "<p:contentPart r:id=\"x\"/>");
+  deck.SlideRels = {{"rIdC", {"chart", "../charts/chart1.xml"}}};
+  deck.Entries = {{"ppt/charts/chart1.xml", GetParam().Part}};
+  const std::string html = OneSlide(deck, kChartFrame);
+  EXPECT_NE(html.find("<div style=\"position: absolute; left: 10px; top: 10px; width: 100px; height: 50px;\">"
+                      "<div style=\"overflow:hidden;width:100px;height:50px;"),
+            std::string::npos)
+      << html;
+  qvx::testing::ExpectChart(GetParam(), html);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PPTXChartCase, ::testing::ValuesIn(qvx::testing::ChartCases()),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST(PPTXSlide, AChartWithoutItsPartIsAnEmptyBoxAndOtherElementsNothing)
+{
+  TDeck deck;
+  const std::string html = OneSlide(deck, kChartFrame + "<p:contentPart r:id=\"x\"/>");
   EXPECT_NE(html.find("<div style=\"position: absolute; left: 10px; top: 10px; width: 100px; height: 50px;\"></div>"),
             std::string::npos)
       << html;

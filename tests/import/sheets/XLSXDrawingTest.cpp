@@ -1,8 +1,9 @@
 // Drawings over XLSX sheets: two-cell anchors become overlays of their
-// top-left cells holding shapes, pictures or nothing for charts.
+// top-left cells holding shapes, pictures and charts.
 #include <gtest/gtest.h>
 
 #include "XLSXTestPackage.h"
+#include "support/ChartCases.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ const std::string kChart =
     "<xdr:graphicFrame><a:graphic><a:graphicData><c:chart r:id=\"rIdC\"/></a:graphicData></a:graphic>"
     "</xdr:graphicFrame>";
 
-TWorkbook Book(const std::string& anchors)
+TWorkbook Book(const std::string& anchors, const std::string& chart = "")
 {
   TWorkbook book;
   book.Sheets = {Data("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>") +
@@ -49,8 +50,10 @@ TWorkbook Book(const std::string& anchors)
       {"xl/drawings/drawing1.xml",
        "<xdr:wsDr xmlns:xdr=\"x\" xmlns:a=\"a\" xmlns:r=\"r\" xmlns:c=\"c\">" + anchors + "</xdr:wsDr>"},
       {"xl/drawings/_rels/drawing1.xml.rels",
-       "<Relationships><Relationship Id=\"rIdP\" Type=\"image\" Target=\"../media/image1.png\"/></Relationships>"},
+       "<Relationships><Relationship Id=\"rIdP\" Type=\"image\" Target=\"../media/image1.png\"/>"
+       "<Relationship Id=\"rIdC\" Type=\"chart\" Target=\"../charts/chart1.xml\"/></Relationships>"},
       {"xl/media/image1.png", "PNG"}};
+  if (!chart.empty()) book.Extra.emplace_back("xl/charts/chart1.xml", chart);
   return book;
 }
 
@@ -82,11 +85,33 @@ TEST(XLSXDrawing, PicturesEmbeddedOrReferenced)
             "<img style=\"width:100%; max-height:100%\" loading=\"lazy\" src=\"cid:image1.png\"/>");
 }
 
-TEST(XLSXDrawing, AChartEmptiesItsCellsOverlay)
+class XLSXChartCase : public ::testing::TestWithParam<qvx::testing::TChartCase> {};
+
+TEST_P(XLSXChartCase, ShowsTheTitleAndCachedDataFillingItsAnchor)
 {
   html::TXLSXDocument doc;
-  Load(doc, Book(Anchor(ShapeAt(0, "Gone")) + Anchor(kChart)));
-  EXPECT_TRUE(doc.Sheets[0]->FindCell(2, 1)->Overlay.empty());
+  Load(doc, Book(Anchor(kChart), GetParam().Part));
+  const std::string overlay = Utf8(doc.Sheets[0]->FindCell(2, 1)->Overlay);
+  EXPECT_EQ(overlay.find("<div style=\"overflow:hidden;width:100%;height:100%;"), 0u) << overlay;
+  qvx::testing::ExpectChart(GetParam(), overlay);
+  qvx::testing::ExpectChart(GetParam(), Utf8(doc.GetHTML()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XLSXChartCase, ::testing::ValuesIn(qvx::testing::ChartCases()),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST(XLSXDrawing, AChartJoinsItsCellsOverlayAndOneWithoutItsPartAddsNothing)
+{
+  html::TXLSXDocument doc;
+  Load(doc, Book(Anchor(ShapeAt(0, "Kept")) + Anchor(kChart), qvx::testing::ChartCases().front().Part));
+  const std::string overlay = Utf8(doc.Sheets[0]->FindCell(2, 1)->Overlay);
+  EXPECT_NE(overlay.find(">Kept</span>"), std::string::npos) << overlay;
+  EXPECT_NE(overlay.find("<th style=\"border:1px solid #A6A6A6;padding:1px 4px;\">North</th>"), std::string::npos)
+      << overlay;
+
+  html::TXLSXDocument missing;
+  Load(missing, Book(Anchor(kChart)));
+  EXPECT_TRUE(missing.Sheets[0]->FindCell(2, 1)->Overlay.empty());
 }
 
 TEST(XLSXDrawing, GroupMembersShiftByTheChildOffset)
