@@ -68,8 +68,8 @@ void WritePage(imaging::TImgKitIO& IO, const String& FileName, int Index)
 
 // Every page of Source (named Name in errors), each read whole first. A page
 // goes in as it lies, directory and blocks; only a file the editor cannot
-// copy into a little-endian TIFF (the other byte order, BigTIFF, a chain it
-// reads otherwise) has its pages written anew from their pixels.
+// copy into a little-endian TIFF (big-endian, BigTIFF, or a chain whose
+// pages it counts otherwise) has its pages written anew from their pixels.
 imaging::TIETIFFHandler ReadTIFFPages(const String& Source, const String& Name)
 {
   const int pages = TIFFPageCount(Source);

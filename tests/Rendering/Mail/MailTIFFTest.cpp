@@ -374,13 +374,19 @@ TEST_F(MailTIFF, MergedPartsKeepTheirStripBytes)
   ASSERT_EQ(jpeg.size(), 1u);
   ASSERT_FALSE(cmyk[0].empty());
   ASSERT_FALSE(jpeg[0].empty());
+  // A big-endian part cannot go in as it lies: its page is written anew.
+  fs::copy_file(testing::FixturePath("image/tiffpages/rgb-lzw-mm.tif"), PathOf("MM.tif"));
+  const TColors mm = PageColors(PathOf("MM.tif"));
+  ASSERT_EQ(mm.size(), 1u);
   WriteTIFF(PathOf("Mail.tif"), {0x111111});
-  ASSERT_EQ(Merge({"Mail.tif", "CMYK.tif", "JPEG.tif"}, "Mail.tif"), crOK);
+  ASSERT_EQ(Merge({"Mail.tif", "CMYK.tif", "JPEG.tif", "MM.tif"}, "Mail.tif"), crOK);
   const std::vector<std::string> merged = PageStrips(PathOf("Mail.tif"));
-  ASSERT_EQ(merged.size(), 3u);
+  ASSERT_EQ(merged.size(), 4u);
   EXPECT_EQ(std::hash<std::string>{}(merged[1]), std::hash<std::string>{}(cmyk[0]));
   EXPECT_EQ(std::hash<std::string>{}(merged[2]), std::hash<std::string>{}(jpeg[0]));
-  EXPECT_EQ(PageColors(PathOf("Mail.tif")).size(), 3u);  // and every page still reads
+  const TColors colors = PageColors(PathOf("Mail.tif"));  // and every page still reads
+  ASSERT_EQ(colors.size(), 4u);
+  EXPECT_EQ(colors[3], mm[0]);
   EXPECT_TRUE(FErrors.empty());
   EXPECT_TRUE(FWarnings.empty());
 }
