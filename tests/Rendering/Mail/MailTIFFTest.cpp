@@ -301,6 +301,10 @@ TEST_F(MailTIFF, AHeaderIsPaintedOnEveryPageAndThePagesStay)
       io.IEBitmap()->FillRect(100, 200, 300, 250, 0);  // something black below the band
       io.OwnParams().SetDpi(100);
       io.OwnParams().TIFF_Compression = c.Compression;
+      const bool fax = c.Format == imaging::ie1g;
+      io.OwnParams().BitsPerSample = fax ? 1 : 8;
+      io.OwnParams().SamplesPerPixel = fax ? 1 : 3;
+      io.OwnParams().TIFF_PhotometInterpret = fax ? imaging::ioTIFF_WHITEISZERO : imaging::ioTIFF_RGB;
       io.OwnParams().SetImageIndex(page);
       if (page == 0)
         io.SaveToFileTIFF(Utf8ToString(PathOf("Mail.tif")));
@@ -309,6 +313,11 @@ TEST_F(MailTIFF, AHeaderIsPaintedOnEveryPageAndThePagesStay)
     }
     const auto before = PagePixels(PathOf("Mail.tif"));
     ASSERT_EQ(before.size(), 3u);
+    {
+      imaging::TImgKitIO written;
+      written.LoadFromFileTIFF(Utf8ToString(PathOf("Mail.tif")));
+      ASSERT_EQ(written.OwnParams().TIFF_Compression, c.Compression);
+    }
     TCommentBlock& block = FJob.Title().Header().EnsureBlock(cpCenter);
     block.Text = u"HEADER [page]";
     {
