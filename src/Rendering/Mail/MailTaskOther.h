@@ -80,7 +80,7 @@ public:
   void ZipWithSourceMessage(const String& FileName);
 
 private:
-  // The merge of MergeTIFFFiles: the page index of the work file, what is
+  // The merge of MergeTIFFFiles: the work file being written, what is
   // written, and the template of the outputs a part.
   struct TTIFFMerge;
   void MergePerPart(TTIFFMerge& Merge, TStringList List, const String& FileName);
