@@ -23,6 +23,10 @@ constexpr std::uint8_t kBayer[8][8] = {
     {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
     {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
 
+// A gray level 0..255 scaled to 0..64 against the matrix's 0..63: white sets
+// every pixel of a block, black none, mid-gray half.
+int OrderedLevel(int v) { return (v * 65) >> 8; }
+
 // Float pixels are not clamped to 0..1: the value is cut toward zero and
 // kept to the low bits of the target, without undefined overflow.
 template <typename T>
@@ -398,7 +402,7 @@ void TIEBitmap::ConvertTo1g(TIEBitmap& Source)
     std::memset(d, 0, bytes);
     for (int x = 0; x < FWidth; ++x) {
       const int v = level(s, x);
-      const bool white = FDefaultDitherMethod == ieOrdered ? kBayer[x % 8][y % 8] < (v >> 2) : v >= threshold;
+      const bool white = FDefaultDitherMethod == ieOrdered ? kBayer[x % 8][y % 8] < OrderedLevel(v) : v >= threshold;
       if (white) d[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
     }
   }

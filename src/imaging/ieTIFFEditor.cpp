@@ -305,6 +305,13 @@ void TIETIFFHandler::CopyTag(int SourcePage, int SourceTagIndex, int TargetPage,
   to.push_back(copy);
 }
 
+bool TIETIFFHandler::AppendPage(const TIETIFFHandler& Source, int SourcePage)
+{
+  if (SourcePage < 0 || SourcePage >= Source.PageCount() || Source.fLittleEndian != fLittleEndian) return false;
+  fPages.push_back(Source.Page(SourcePage));
+  return true;
+}
+
 void TIETIFFHandler::WriteStream(qvx::TStream& Stream, int Page) const
 {
   TWriter out(Stream, fLittleEndian);

@@ -33,6 +33,7 @@ struct TIETIFFEditorEntry {
 
 class TIETIFFHandler {
 public:
+  // An empty little-endian TIFF, to append pages to.
   TIETIFFHandler() = default;
   // Reads the TIFF from the stream's position; offsets count from there.
   explicit TIETIFFHandler(qvx::TStream& Stream);
@@ -50,6 +51,9 @@ public:
   // with all it holds; nothing when the index is negative, a page is missing
   // or the byte orders differ.
   void CopyTag(int SourcePage, int SourceTagIndex, int TargetPage, const TIETIFFHandler& Source);
+  // Appends a copy of Source's page with all it holds; false, with nothing
+  // appended, when the page is missing or the byte orders differ.
+  bool AppendPage(const TIETIFFHandler& Source, int SourcePage);
 
   // Writes page Page (-1: every page) as a TIFF from the stream's position:
   // the header, then per page its blocks and values in entry order and its

@@ -2,7 +2,8 @@
 # A three-page HTML message through the command-line converter to TIFF, with
 # no display:  convert_tiff.py NESTWICK WORK
 # The output must be one TIFF of three pages at 300 dpi (tiffinfo) whose
-# pages Pillow reads and which hold their text (dark pixels on each page).
+# pages Pillow reads and which hold their text (dark pixels on each page),
+# with white paper: no black pixel in any page's margins.
 # Prints each failed check and exits 1 when there is one.
 import glob
 import os
@@ -39,6 +40,13 @@ if check(len(outputs) == 1 and outputs[0].lower().endswith((".tif", ".tiff")), "
     image = Image.open(outputs[0])
     for page in range(3):
         image.seek(page)
-        low, _ = image.convert("L").getextrema()
+        gray = image.convert("L")
+        low, _ = gray.getextrema()
         check(low < 128, "page %d holds no text" % (page + 1))
+        # The outer fifth of an inch on every side is paper only.
+        band = 60
+        width, height = gray.size
+        for box in ((0, 0, width, band), (0, height - band, width, height), (0, 0, band, height),
+                    (width - band, 0, width, height)):
+            check(gray.crop(box).getextrema()[0] == 255, "page %d: ink in the margin %s" % (page + 1, box))
 sys.exit(1 if failures else 0)

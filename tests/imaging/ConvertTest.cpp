@@ -40,18 +40,34 @@ TEST(ImagingConvert, OneBitToPaletteIsBlackAndWhite)
   for (int x = 0; x < 9; ++x) EXPECT_EQ(bitmap.GetPixel8(x, 0), x == 3 || x == 8 ? 1 : 0) << x;
 }
 
-TEST(ImagingConvert, OrderedDitherOfMidGraySetsHalfOfEveryBlock)
+// White stays white, black black and mid-gray sets half of every 8 x 8 block,
+// whatever gray or colour format the level comes from.
+TEST(ImagingConvert, OrderedDitherKeepsWhiteAndBlackAndHalvesMidGray)
 {
-  TIEBitmap bitmap(16, 16, ie8g);
-  bitmap.Fill(128);
-  bitmap.SetDefaultDitherMethod(ieOrdered);
-  bitmap.SetPixelFormat(ie1g);
-  for (int by = 0; by < 16; by += 8)
-    for (int bx = 0; bx < 16; bx += 8) {
-      int set = 0;
-      for (int y = by; y < by + 8; ++y)
-        for (int x = bx; x < bx + 8; ++x) set += bitmap.GetPixel1g(x, y);
-      EXPECT_EQ(set, 32) << bx << "," << by;
+  struct TCase {
+    int Level;
+    int SetOfBlock;
+  };
+  for (const TIEPixelFormat format : {ie8g, ie16g, ie24RGB})
+    for (const TCase c : {TCase{255, 64}, TCase{0, 0}, TCase{128, 32}}) {
+      SCOPED_TRACE(testing::Message() << "format " << format << ", level " << c.Level);
+      TIEBitmap bitmap(16, 16, format);
+      const auto level = static_cast<std::uint8_t>(c.Level);
+      if (format == ie16g)
+        bitmap.Fill(c.Level * 257);
+      else if (format == ie24RGB)
+        bitmap.Fill(TRGBA{level, level, level, 255});
+      else
+        bitmap.Fill(c.Level);
+      bitmap.SetDefaultDitherMethod(ieOrdered);
+      bitmap.SetPixelFormat(ie1g);
+      for (int by = 0; by < 16; by += 8)
+        for (int bx = 0; bx < 16; bx += 8) {
+          int set = 0;
+          for (int y = by; y < by + 8; ++y)
+            for (int x = bx; x < bx + 8; ++x) set += bitmap.GetPixel1g(x, y);
+          EXPECT_EQ(set, c.SetOfBlock) << bx << "," << by;
+        }
     }
 }
 

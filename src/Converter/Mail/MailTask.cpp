@@ -111,16 +111,38 @@ TDetectedImageFormat PictureFormatOf(IMailAttach& Attach)
   return DetectImageFormat(*content);
 }
 
-// A picture's name with the extension of the bytes it holds ("red.gif"
-// holding PNG, as a converted picture does, is written as "red.png"). The
-// attachment keeps its own name: the page's pictures are matched by it.
+// What the mail road does with a picture of a format (the image format
+// registry's ids): the one list that decides both what is converted and how
+// the written picture is named.
+enum TPictureRoad { prNone, prAsIs, prPNG };
+TPictureRoad PictureRoad(int FileType)
+{
+  switch (FileType) {
+    case 0:
+    case imaging::ioAVI:
+    case imaging::ioWMV:
+    case imaging::ioMPEG:
+    case imaging::ioPS:
+    case imaging::ioPDF:
+    case imaging::ioRAW: return prNone;
+    case imaging::ioJPEG:
+    case imaging::ioBMP:
+    case imaging::ioPNG: return prAsIs;
+    default: return prPNG;
+  }
+}
+
+// A picture's name with the extension of the bytes it holds ("logo.ico" or
+// "red.gif" holding PNG, as a converted picture does, is written as
+// "logo.png"). Names of formats the road does not show stay. The attachment
+// keeps its own name: the page's pictures are matched by it.
 String WithPictureExtension(const String& Name, IMailAttach& Attach)
 {
+  imaging::EnsureImagingUnits();  // the registry knows the extensions
+  if (PictureRoad(imaging::ExtensionFileType(Name)) == prNone) return Name;
   const String ext = ExtensionOf(Name);
-  const TDetectedImageFormat named = FormatOfExtension(ext);
-  if (named == difNone) return Name;
   const TDetectedImageFormat held = PictureFormatOf(Attach);
-  if (held == difNone || held == named) return Name;
+  if (held == difNone || held == FormatOfExtension(ext)) return Name;
   return Name.substr(0, Name.size() - ext.size()) + kPictureExtensions[held];
 }
 
@@ -669,10 +691,8 @@ String TMailTask::GetAttachFileName(const IMailAttachPtr& Attach, int AttachInde
   } else if (!Has(options, aotSave) && !Has(options, aotAttachPDF) && type != mctHTML) {
     if (!Has(options, aotConvertMsg) || !AttachedMessageOf(*Attach)) return {};
   }
-  if (ExtensionOf(name).empty())
-    name += GetAttachExtension(*Attach);
-  else
-    name = WithPictureExtension(name, *Attach);
+  if (ExtensionOf(name).empty()) name += GetAttachExtension(*Attach);
+  name = WithPictureExtension(name, *Attach);
   String unique = FAttachFileNames->GetUnique(FAttachFolder + NameForOutput(FitLastComponent(name, job)));
   FAttachUniqueNames[identity] = unique;
   return unique;
@@ -789,19 +809,19 @@ IMailAttachPtr TMailTask::PrepareImageAttachment(const IMailAttachPtr& Attach, I
     return nullptr;
   }
   content->SetPosition(0);
-  switch (imaging::FindStreamFormat(*content)) {
-    case 0:
-    case imaging::ioAVI:
-    case imaging::ioWMV:
-    case imaging::ioMPEG:
-    case imaging::ioPS:
-    case imaging::ioPDF:
-    case imaging::ioRAW: return nullptr;
-    case imaging::ioJPEG:
-    case imaging::ioBMP:
-    case imaging::ioPNG: return Attach;
-    default: return ConvertImageAttachmentToPNG(Attach, List);
+  imaging::EnsureImagingUnits();  // the registry knows the extensions
+  int format = imaging::FindStreamFormat(*content);
+  // A wireless bitmap carries no signature: only its name says what it is,
+  // and only bytes that read as one make it a picture.
+  const bool byName = format == 0 && imaging::ExtensionFileType(Attach->FileName()) == imaging::ioWBMP;
+  if (byName) format = imaging::ioWBMP;
+  switch (PictureRoad(format)) {
+    case prNone: return nullptr;
+    case prAsIs: return Attach;
+    case prPNG: break;
   }
+  const IMailAttachPtr converted = ConvertImageAttachmentToPNG(Attach, List, format);
+  return byName && converted == Attach ? nullptr : converted;
 }
 
 namespace {
@@ -822,7 +842,8 @@ std::unique_ptr<TMemoryStream> EncodedPNG(imaging::TImgKitIO& IO)
 
 }  // namespace
 
-IMailAttachPtr TMailTask::ConvertImageAttachmentToPNG(const IMailAttachPtr& Attach, IDynamicAttachList& List)
+IMailAttachPtr TMailTask::ConvertImageAttachmentToPNG(const IMailAttachPtr& Attach, IDynamicAttachList& List,
+                                                      int FileType)
 {
   // The registry's codecs read the picture: the image layer must be running.
   imaging::EnsureImagingUnits();
@@ -832,10 +853,16 @@ IMailAttachPtr TMailTask::ConvertImageAttachmentToPNG(const IMailAttachPtr& Atta
   // A picture that cannot be read stays as it is; codecs raise on some
   // damage, as on a directory that runs past the data.
   try {
-    if (!io.LoadFromStream(content, 0) || io.IEBitmap()->IsEmpty()) return Attach;
+    if (!io.LoadFromStream(content, FileType) || io.IEBitmap()->IsEmpty()) return Attach;
   } catch (const std::exception&) {
     return Attach;
   }
+  // A page in HTML shows an animated GIF moving: it stays as it is there;
+  // rendered outputs draw its first frame.
+  const TMailConvertType type = Job().ConvertType();
+  if (io.OwnParams().FileType == imaging::ioGIF && io.OwnParams().ImageCount() > 1 &&
+      (type == mctHTML || type == mctXHTML))
+    return Attach;
   const bool paged = io.OwnParams().FileType == imaging::ioTIFF;
   const int pages = paged ? std::clamp(io.OwnParams().TIFF_ImageCount(), 1, kMaxPicturePages) : 1;
   const String name = Attach->FileName();

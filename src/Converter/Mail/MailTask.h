@@ -161,13 +161,15 @@ public:
   // The attachment to list as a picture (by its bytes, through the image
   // format registry): JPEG, BMP and PNG as they are, other pictures as their
   // PNG form; none when it is no picture (nor video, PostScript, PDF or
-  // camera raw).
+  // camera raw). A wireless bitmap, which has no signature, is known by its
+  // ".wbmp" name when its bytes read as one.
   IMailAttachPtr PrepareImageAttachment(const IMailAttachPtr& Attach, IDynamicAttachList& List);
-  // The picture as PNG under its own name, borrowing its content ID. Each
-  // page of a multi-page TIFF but the last goes into List as
-  // "<name> page <k><ext>", the last page is the result under its page name.
-  // A picture that cannot be read is the attachment itself.
-  IMailAttachPtr ConvertImageAttachmentToPNG(const IMailAttachPtr& Attach, IDynamicAttachList& List);
+  // The picture (of the format id FileType) as PNG under its own name,
+  // borrowing its content ID. Each page of a multi-page TIFF but the last
+  // goes into List as "<name> page <k><ext>", the last page is the result
+  // under its page name. A picture that cannot be read is the attachment
+  // itself; so is a GIF of several frames in HTML and XHTML output.
+  IMailAttachPtr ConvertImageAttachmentToPNG(const IMailAttachPtr& Attach, IDynamicAttachList& List, int FileType);
 
   // ---- attached messages
   // Converts the messages of the attached-message list with a child task of

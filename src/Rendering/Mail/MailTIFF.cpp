@@ -13,6 +13,7 @@
 #include "imaging/ieBitmap.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieImgKitIO.h"
+#include "imaging/ieTIFFEditor.h"
 #include "imaging/ieTIFFPages.h"
 #include "imaging/ieUnits.h"
 #include "platform/draw/drIECanvas.h"
@@ -42,14 +43,14 @@ void Remove(const String& FileName)
   std::filesystem::remove(std::filesystem::path(StringToUtf8(FileName)), ec);
 }
 
-// Page Index of the file into the component; raises naming the file when
-// the page cannot be read, so no other page stands in for it.
-void LoadPage(imaging::TImgKitIO& IO, const String& FileName, int Index)
+// Page Index of the file into the component; raises naming the file by
+// Name when the page cannot be read, so no other page stands in for it.
+void LoadPage(imaging::TImgKitIO& IO, const String& FileName, int Index, const String& Name)
 {
   IO.OwnParams().SetImageIndex(Index);
   const int pages = IO.LoadFromFileTIFF(FileName);
   if (pages <= Index || IO.Aborting() || IO.IEBitmap()->IsEmpty())
-    throw ETIFFMergeError(u"Can not read page " + IntToStr(Index + 1) + u" of " + FileName);
+    throw ETIFFMergeError(u"Can not read page " + IntToStr(Index + 1) + u" of " + Name);
 }
 
 // The page in the component becomes page Index of FileName: a new file for
@@ -63,6 +64,38 @@ void WritePage(imaging::TImgKitIO& IO, const String& FileName, int Index)
     IO.InsertToFileTIFF(FileName);
   }
   if (IO.Aborting()) throw ETIFFMergeError(u"Can not write page " + IntToStr(Index + 1) + u" to " + FileName);
+}
+
+// Every page of Source (named Name in errors), each read whole first. A page
+// goes in as it lies, directory and blocks; only a file the editor cannot
+// copy into a little-endian TIFF (big-endian, BigTIFF, or a chain whose
+// pages it counts otherwise) has its pages written anew from their pixels.
+imaging::TIETIFFHandler ReadTIFFPages(const String& Source, const String& Name)
+{
+  const int pages = TIFFPageCount(Source);
+  if (pages <= 0) throw ETIFFMergeError(u"Can not read the TIFF file " + Name);
+  const imaging::TIETIFFHandler source(Source);
+  const bool asTheyLie = source.Loaded() && source.LittleEndian() && source.PageCount() == pages;
+  imaging::TIETIFFHandler result;
+  imaging::TImgKitIO io;
+  for (int page = 0; page < pages; ++page) {
+    LoadPage(io, Source, page, Name);
+    if (asTheyLie) {
+      result.AppendPage(source, page);
+      continue;
+    }
+    TMemoryStream written;
+    io.SaveToStreamTIFF(written);
+    written.SetPosition(0);
+    if (io.Aborting() || !result.AppendPage(imaging::TIETIFFHandler(written), 0))
+      throw ETIFFMergeError(u"Can not write page " + IntToStr(page + 1) + u" of " + Name);
+  }
+  return result;
+}
+
+void AppendPages(imaging::TIETIFFHandler& Target, const imaging::TIETIFFHandler& Source)
+{
+  for (int page = 0; page < Source.PageCount(); ++page) Target.AppendPage(Source, page);
 }
 
 void MoveOver(const String& Source, const String& Target)
@@ -93,35 +126,48 @@ void SplitTIFFPages(const String& FileName)
 
 // The state of one MergeTIFFFiles.
 struct TMailTaskOther::TTIFFMerge {
-  int PageIndex = 0;     // pages written into the work file
   String Work;           // the work file being written
   TStringList Written;   // outputs written so far
   String Template;       // the names of the outputs a part
-  // Appends every page of Source to the work file.
-  void AppendTIFFPages(const String& Source)
+  // The pages go into a unique work file moved over Target; no page leaves
+  // the target as it was.
+  void Write(const imaging::TIETIFFHandler& Pages, const String& Target)
   {
-    const int pages = TIFFPageCount(Source);
-    if (pages <= 0) throw ETIFFMergeError(u"Can not read the TIFF file " + Source);
-    imaging::TImgKitIO io;
-    for (int page = 0; page < pages; ++page) {
-      LoadPage(io, Source, page);
-      WritePage(io, Work, PageIndex);
-      ++PageIndex;
-    }
-  }
-  // The work file, started empty, ends as Target.
-  void Start(const String& Target)
-  {
+    if (Pages.PageCount() == 0) return;
     Work = MakeUniqueFileName(Target);
-    PageIndex = 0;
-  }
-  // Nothing written leaves the target as it was.
-  void Finish(const String& Target)
-  {
-    if (PageIndex > 0) MoveOver(Work, Target);
+    try {
+      Pages.WriteFile(Work);
+    } catch (const Exception& e) {
+      throw ETIFFMergeError(u"Can not write " + Work + u": " + e.Message());
+    }
+    MoveOver(Work, Target);
     Work.clear();
   }
 };
+
+String TMailTaskOther::PartName(const String& Part) const
+{
+  const auto found = FPartNames.find(Part);
+  return found != FPartNames.end() ? found->second : ExtractFileNameAny(Part);
+}
+
+bool TMailTaskOther::ReadTIFFPart(const String& Part, bool IsMessage, imaging::TIETIFFHandler& Pages)
+{
+  try {
+    Pages = ReadTIFFPages(Part, PartName(Part));
+    return true;
+  } catch (const ETIFFMergeError& e) {
+    if (IsMessage) throw;
+    Job().AddLog(liWarning, GetSourceFile(), e.Message() + u": the attachment is left out");
+    return false;
+  }
+}
+
+String TMailTaskOther::StampTIFFOutput(const String& FileName)
+{
+  // A combined run's message files are merged first and stamped as one.
+  return Job().CombineFiles() ? FileName : CommentTIFFFile(FileName);
+}
 
 TConvertResult TMailTaskOther::CombineMessageTIFF(const String& FileName)
 {
@@ -136,19 +182,22 @@ TConvertResult TMailTaskOther::MergeTIFFFiles(const TStringList& List, const Str
 {
   imaging::EnsureImagingUnits();
   TTIFFMerge merge;
-  const bool multipage = Job().TIFF().Multipage();
   try {
     if (Has(Job().Attach(), aotOneAttachPerMail)) {
       MergePerPart(merge, List, FileName);
       return crOK;
     }
     if (List.size() > 1) {
-      merge.Start(FileName);
+      imaging::TIETIFFHandler output, pages;
       for (const String& part : List)
-        if (HasContent(part)) merge.AppendTIFFPages(part);
-      merge.Finish(FileName);
+        if (HasContent(part) && ReadTIFFPart(part, part == FileName, pages)) AppendPages(output, pages);
+      merge.Write(output, FileName);
     }
-    if (!multipage && FileExists(FileName)) SplitTIFFPages(FileName);
+    if (FileExists(FileName)) {
+      // Stamped before the split, so page files keep their captions, numbered over the message.
+      const String stamped = StampTIFFOutput(FileName);
+      if (!Job().TIFF().Multipage()) SplitTIFFPages(stamped);
+    }
     return crOK;
   } catch (const ETIFFMergeError& e) {
     // Nothing of the message stays: neither a merge cut short nor its own pages.
@@ -171,16 +220,18 @@ void TMailTaskOther::MergePerPart(TTIFFMerge& Merge, TStringList List, const Str
     const String stem = StripFileExt(FileName, true);
     Merge.Template = stem + u" [attach]" + FileName.substr(stem.size());
   }
+  imaging::TIETIFFHandler message, pages;
+  bool messageRead = false;
   for (std::size_t part = 1; part < List.size(); ++part) {
-    if (!HasContent(List[part])) continue;
+    if (!HasContent(List[part]) || !ReadTIFFPart(List[part], false, pages)) continue;
+    if (!messageRead) messageRead = ReadTIFFPart(List[0], true, message);
     const String outName = ExpandPartName(Merge, List, static_cast<int>(part));
-    Merge.Start(outName);
-    for (const String& source : attachesFirst ? TStringList{List[part], List[0]} : TStringList{List[0], List[part]})
-      Merge.AppendTIFFPages(source);
-    Merge.Finish(outName);
-    Merge.Written.push_back(outName);
-    CommentTIFFFile(outName);
-    Job().AddLog(liSuccess, outName, u"File created successfully");
+    imaging::TIETIFFHandler output;
+    AppendPages(output, attachesFirst ? pages : message);
+    AppendPages(output, attachesFirst ? message : pages);
+    Merge.Write(output, outName);
+    Merge.Written.push_back(StampTIFFOutput(outName));
+    Job().AddLog(liSuccess, Merge.Written.back(), u"File created successfully");
   }
   if (!Merge.Written.empty()) {
     if (std::find(Merge.Written.begin(), Merge.Written.end(), List[0]) == Merge.Written.end()) Remove(List[0]);
@@ -192,7 +243,8 @@ void TMailTaskOther::MergePerPart(TTIFFMerge& Merge, TStringList List, const Str
   if (outName != List[0]) MoveOver(List[0], outName);
   Job().LogMacro().Add(u"destination", outName);
   Job().AddLog(liSuccess, outName, u"File created successfully");
-  if (!multipage) SplitTIFFPages(outName);
+  const String stamped = StampTIFFOutput(outName);
+  if (!multipage) SplitTIFFPages(stamped);
 }
 
 String TMailTaskOther::ExpandPartName(TTIFFMerge& Merge, const TStringList& List, int Index)
@@ -217,12 +269,12 @@ String TMailTaskOther::ExpandPartName(TTIFFMerge& Merge, const TStringList& List
   return result;
 }
 
-void TMailTaskOther::CommentTIFFFile(const String& FileName)
+String TMailTaskOther::CommentTIFFFile(const String& FileName)
 {
   TPageTitle& title = Job().Title();
   if (!title.Header().IsComment() && !title.Footer().IsComment()) {
     Job().LogMacro().Add(u"page count", static_cast<std::int64_t>(TIFFPageCount(FileName)));
-    return;
+    return FileName;
   }
   const String newName = GetAttachOutputName(FileName);
   String source = FileName;
@@ -233,14 +285,14 @@ void TMailTaskOther::CommentTIFFFile(const String& FileName)
       const String reason = GetLastErrorText();
       Remove(source);
       ShowMessage(u"Can not comment file " + FileName + u"\r\n" + reason, mtWarning);
-      return;
+      return FileName;
     }
   }
   imaging::EnsureImagingUnits();
   const int pages = TIFFPageCount(source);
   imaging::TImgKitIO io;
   for (int page = 0; page < pages; ++page) {
-    LoadPage(io, source, page);
+    LoadPage(io, source, page, FileName);
     imaging::TIEBitmap& bitmap = *io.IEBitmap();
     const imaging::TIEPixelFormat format = bitmap.PixelFormat();
     // The captions are drawn in colour; the page goes back to its own format.
@@ -260,6 +312,7 @@ void TMailTaskOther::CommentTIFFFile(const String& FileName)
   Remove(source);
   const String finalName = GetAttachOutputName(newName);
   if (finalName != newName) MoveOver(newName, finalName);
+  return finalName;
 }
 
 }  // namespace qvx

@@ -166,6 +166,7 @@ TConvertResult TMailTaskOther::ConvertMail(TMailTaskContext& Context)
 
 void TMailTaskOther::ListAttachedParts()
 {
+  FPartNames.clear();
   const IDynamicAttachListPtr& attaches = Attaches();
   // An attached message's own task merges nothing into the shared list.
   if (FEmbedded || !ConvertDocumentsAsked() || Has(Job().Attach(), aotSeparateDocuments) || !attaches) return;
@@ -190,6 +191,7 @@ void TMailTaskOther::ListAttachedParts()
     // Within what a file system takes for a name, whatever the message wrote.
     const String part = MakeUniqueFileName(FPartFolder + u"/" + MakeValidFileName(name, pfnTrim, kUniqueSuffixBytes));
     TFileStream(part, fmCreatePrivate).CopyFrom(*content, 0);
+    FPartNames[part] = name;
     // The list deletes its files once the message is done.
     combine.Add(part, StripFileExt(GetAttachURL(item, i), true));
   }
@@ -207,8 +209,11 @@ TConvertResult TMailTaskOther::Commit(TMailTaskContext& Context, const String& D
         !Has(attach, aotOneAttachPerMail))
       result = CombineMessagePDF(Dest);
   } else if (type == mctTIFF) {
-    if (!FEmbedded) result = CombineMessageTIFF(Dest);
-    if (!Job().CombineFiles() && FileExists(Dest)) CommentTIFFFile(Dest);
+    // The merge stamps and splits its outputs.
+    if (!FEmbedded)
+      result = CombineMessageTIFF(Dest);
+    else if (!Job().CombineFiles() && FileExists(Dest))
+      CommentTIFFFile(Dest);
   }
   if (!Job().CombineFiles() && Has(attach, aotZipOriginal)) {
     // The post-processing may have renamed the output: the destination holds its name.

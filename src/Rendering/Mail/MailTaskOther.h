@@ -10,6 +10,10 @@
 
 #include "Rendering/Mail/MailPDFTask.h"
 
+namespace imaging {
+class TIETIFFHandler;
+}
+
 namespace qvx {
 
 class TMailHCLTask;
@@ -58,13 +62,16 @@ public:
   TConvertResult CombineMessageTIFF(const String& FileName);
   // The list's files with size in one TIFF (or, with aotOneAttachPerMail,
   // one a part), each written into a unique work file moved over its target;
-  // without Multipage the outputs are split into page files. A part that
-  // cannot be read fails the message: its error is logged naming the file,
-  // and the message file and every output of the merge are removed (crSkip).
+  // pages go in as they lie in their files. Each output is then stamped with
+  // the page headers and footers and, without Multipage, split into page
+  // files. A part that cannot be read whole is left out with a warning naming
+  // the attachment; when the message's own file (FileName, or entry 0 with
+  // aotOneAttachPerMail) cannot be read, its error is logged and the message
+  // file and every output of the merge are removed (crSkip).
   TConvertResult MergeTIFFFiles(const TStringList& List, const String& FileName);
   // Paints the page headers and footers on every page of the TIFF file and
-  // gives it the name its page macros make.
-  void CommentTIFFFile(const String& FileName);
+  // gives it the name its page macros make; answers the file's final name.
+  String CommentTIFFFile(const String& FileName);
   // Packs the source message, FileName and the produced files into a ZIP
   // archive beside FileName (its extension ".zip"), then deletes them. Members
   // below FileName's folder keep their relative paths, others go in under their
@@ -73,16 +80,25 @@ public:
   void ZipWithSourceMessage(const String& FileName);
 
 private:
-  // The merge of MergeTIFFFiles: the page index of the work file, what is
+  // The merge of MergeTIFFFiles: the work file being written, what is
   // written, and the template of the outputs a part.
   struct TTIFFMerge;
   void MergePerPart(TTIFFMerge& Merge, TStringList List, const String& FileName);
   String ExpandPartName(TTIFFMerge& Merge, const TStringList& List, int Index);
+  // The name of a merge list's file in warnings: the attachment's own name
+  // for a part copy, else the file's name.
+  String PartName(const String& Part) const;
+  // Every page of the part into Pages; a part other than the message that
+  // cannot be read whole answers false, logged as left out.
+  bool ReadTIFFPart(const String& Part, bool IsMessage, imaging::TIETIFFHandler& Pages);
+  // The output stamped (not in a combined run); answers its final name.
+  String StampTIFFOutput(const String& FileName);
 
   std::unique_ptr<TMailHCLTask> FHTMTask;
   TMailTaskContext* FContext = nullptr;
   bool FShowContent = false;  // the merge running shows the job's contents page
   String FPartFolder;          // the copies of attached PDFs, made on first use
+  std::map<String, String> FPartNames;  // each copy's attachment name
   // Link texts of the picture attachments (URL-encoded, "+" as "%20") to
   // their index, made on the first picture asked for by link text.
   std::unique_ptr<std::map<String, int>> FAttachURLs;

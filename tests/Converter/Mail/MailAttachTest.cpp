@@ -22,9 +22,14 @@
 #include "support/MailPageSupport.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "html/image/htImage.h"
+#include "imaging/ieBitmap.h"
+#include "imaging/ieFileFormats.h"
+#include "imaging/ieImgKitIO.h"
+#include "imaging/ieUnits.h"
 #include "support/HostilePictures.h"
 #include "support/MSGFixture.h"
 #include "support/TempFolder.h"
+#include "support/ToolRun.h"
 
 using namespace qvx;
 using namespace qvx::testing;
@@ -369,6 +374,100 @@ TEST_F(MailAttach, APictureIsWrittenUnderTheExtensionOfItsBytes)
       EXPECT_NE(html.find("src=\"" + folder + name + ".png\""), std::string::npos) << html;
     }
   }
+  html::THtDocumentConverter::UnRegisterImageConverter();
+}
+
+// A picture of 16 x 16 red pixels in the format, by our own writer.
+RawByteString WrittenPicture(int FileType)
+{
+  imaging::EnsureImagingUnits();
+  imaging::TImgKitIO io;
+  io.IEBitmap()->Allocate(16, 16, imaging::ie24RGB);
+  io.IEBitmap()->Fill(imaging::TRGBA{0, 0, 255, 255});
+  TMemoryStream data;
+  io.SaveToStream(data, FileType);
+  return data.Data();
+}
+
+// The message of one picture attached as Name, of the MIME type.
+RawByteString PictureMessage(const std::string& Name, const std::string& Type, const RawByteString& Bytes)
+{
+  return "Subject: Pictures\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+         "--m\r\nContent-Type: text/html\r\n\r\n<p>Hi</p>\r\n"
+         "--m\r\nContent-Type: " + Type + "\r\nContent-Transfer-Encoding: base64\r\n"
+         "Content-Disposition: attachment; filename=\"" + Name + "\"\r\n\r\n" + EncodeBase64Lines(Bytes) + "\r\n--m--\r\n";
+}
+
+// Pictures the page shows converted to PNG are written as ".png" files and
+// linked so, whatever their own extension said.
+TEST_F(MailAttach, AConvertedPictureIsNamedPNG)
+{
+  html::InitImageUnits();
+  struct TCase {
+    const char* Name;
+    const char* Type;
+    int FileType;
+  };
+  const TCase cases[] = {{"logo.ico", "image/x-icon", imaging::ioICO},
+                         {"logo.tga", "image/x-tga", imaging::ioTGA},
+                         {"logo.ppm", "image/x-portable-pixmap", imaging::ioPXM},
+                         {"logo.wbmp", "image/vnd.wap.wbmp", imaging::ioWBMP},
+                         {"logo.jp2", "image/jp2", imaging::ioJP2}};
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const RawByteString bytes = WrittenPicture(c.FileType);
+    ASSERT_FALSE(bytes.empty());
+    const String page = Out / (u"page" + IntToStr(++n));
+    WriteFileBytes(page + u".eml", PictureMessage(c.Name, c.Type, bytes));
+    AddSource(page + u".eml");
+    Job.SetAttach(Bit(aotSave) | Bit(aotInfo) | Bit(aotSeparateDocuments) | Bit(aotEmbedImages));
+    const TStringList produced = Convert(page + u".html", Job.List().Count() - 1);
+    const String written = page + u"/logo.png";
+    EXPECT_TRUE(Listed(produced, written));
+    EXPECT_EQ(ReadFileHead(written, 8), "\x89PNG\r\n\x1A\n");
+    EXPECT_FALSE(FileExists(page + u"/" + Utf8ToString(c.Name)));
+    const std::string html = ReadFileHead(page + u".html", 0);
+    EXPECT_NE(html.find("src=\"page" + std::to_string(n) + "/logo.png\""), std::string::npos) << html;
+  }
+  html::THtDocumentConverter::UnRegisterImageConverter();
+}
+
+// A GIF of three frames moves on an HTML page: it is written as it is; a
+// rendered output gets its first frame.
+TEST_F(MailAttach, AnAnimatedGIFStaysItselfInHTMLAndIsItsFirstFrameElsewhere)
+{
+  QVX_NEED_TOOL(RunTool("/usr/bin/python3 -c 'import PIL' 2>/dev/null").ExitCode == 0, "python3-pil");
+  html::InitImageUnits();
+  const String gif = Out / u"made.gif";
+  ASSERT_EQ(RunTool("/usr/bin/python3 -c \"from PIL import Image; f = [Image.new('RGB', (16, 16), c) for c in "
+                    "('red', 'lime', 'blue')]; f[0].save('" + StringToUtf8(gif) +
+                    "', save_all=True, append_images=f[1:], duration=100, loop=0)\"")
+                .ExitCode,
+            0);
+  const RawByteString bytes = ReadFileHead(gif, 0);
+  WriteFileBytes(Out / u"page.eml", PictureMessage("anim.gif", "image/gif", bytes));
+  AddSource(Out / u"page.eml");
+  Job.SetAttach(Bit(aotSave) | Bit(aotInfo) | Bit(aotSeparateDocuments) | Bit(aotEmbedImages));
+  const TStringList produced = Convert(Out / u"page.html");
+  EXPECT_TRUE(Listed(produced, Out / u"page/anim.gif"));
+  EXPECT_EQ(ReadFileHead(Out / u"page/anim.gif", 0), bytes);
+  EXPECT_NE(ReadFileHead(Out / u"page.html", 0).find("src=\"page/anim.gif\""), std::string::npos);
+
+  Job.SetConvertType(mctPDF);
+  PageTask task(Job);
+  auto msg = std::make_shared<PageMessage>();
+  msg->AttachValues->Items.push_back(DataAttach(u"anim.gif", bytes, {}, u"image/gif"));
+  task.Page(msg);
+  ASSERT_TRUE(task.AttachImages());
+  ASSERT_EQ(task.AttachImages()->Count(), 1);
+  TStream& shown = *task.AttachImages()->Item(0)->Content();
+  shown.SetPosition(0);
+  imaging::TImgKitIO io;
+  ASSERT_TRUE(io.LoadFromStream(shown, 0));
+  EXPECT_EQ(io.OwnParams().FileType, imaging::ioPNG);
+  io.IEBitmap()->SetPixelFormat(imaging::ie24RGB);
+  EXPECT_EQ(io.IEBitmap()->GetPixel24RGB(8, 8), (imaging::TRGB{0, 0, 255}));
   html::THtDocumentConverter::UnRegisterImageConverter();
 }
 

@@ -445,7 +445,7 @@ TEST_F(MailPagePictures, PicturesThatCannotBeConvertedStayAsTheyAre)
 }
 
 // Every page of a TIFF becomes a PNG picture named after its page; an icon
-// becomes PNG under its own name.
+// becomes PNG under its own name with the extension of what it holds.
 TEST_F(MailPagePictures, TiffPagesAndIconsBecomePngPictures)
 {
   imaging::InitImagingUnits();
@@ -465,8 +465,8 @@ TEST_F(MailPagePictures, TiffPagesAndIconsBecomePngPictures)
         << name << "\n" << page;
   }
   EXPECT_EQ(page.find("scan.tif"), std::string::npos);
-  // Sized: the page reads it, so it is PNG now.
-  EXPECT_NE(page.find("width=16 height=16 src=\"page/app.ico\">"), std::string::npos) << page;
+  // Sized: the page reads it, so it is PNG now, and named so.
+  EXPECT_NE(page.find("width=16 height=16 src=\"page/app.png\">"), std::string::npos) << page;
   imaging::DoneImagingUnits();
 }
 

@@ -19,6 +19,7 @@
 #include "imaging/ieBitmap.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieImgKitIO.h"
+#include "imaging/ieTIFFEditor.h"
 #include "imaging/ieUnits.h"
 #include "support/ToolRun.h"
 
@@ -105,6 +106,37 @@ void SetTagValue(const std::string& Path, int Page, std::uint16_t Tag, std::uint
   FAIL() << "no tag " << Tag << " on page " << Page;
 }
 
+// The strip bytes of each page of a TIFF, joined.
+std::vector<std::string> PageStrips(const std::string& Path)
+{
+  const imaging::TIETIFFHandler tiff(Utf8ToString(Path));
+  std::vector<std::string> pages;
+  for (int page = 0; page < tiff.PageCount(); ++page) {
+    const int strips = tiff.FindTag(page, 273);
+    pages.emplace_back();
+    if (strips >= 0)
+      for (const std::string& block : tiff.Page(page).Entries[static_cast<std::size_t>(strips)].Blocks) pages.back() += block;
+  }
+  return pages;
+}
+
+// The pixels of each page as 24-bit rows.
+std::vector<std::vector<imaging::TRGB>> PagePixels(const std::string& Path)
+{
+  std::vector<std::vector<imaging::TRGB>> pages;
+  imaging::TImgKitIO io;
+  for (int page = 0;; ++page) {
+    io.OwnParams().SetImageIndex(page);
+    if (io.LoadFromFileTIFF(Utf8ToString(Path)) <= page || io.Aborting()) break;
+    imaging::TIEBitmap& b = *io.IEBitmap();
+    b.SetPixelFormat(imaging::ie24RGB);
+    pages.emplace_back();
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) pages.back().push_back(b.GetPixel24RGB(x, y));
+  }
+  return pages;
+}
+
 // An HTML message of Pages pages; Attached, when given, goes with it as a TIFF file.
 std::string Message(int Pages, const std::string& Attached = {})
 {
@@ -133,6 +165,7 @@ protected:
     FJob.TIFF().Compression = ioTIFF_LZW;  // the TIFF options' own defaults
     FJob.OnLog = [this](TCustomProperties&, TLogInfo Info, const String&, const String& Msg) {
       if (Info == liError) FErrors.push_back(StringToUtf8(Msg));
+      if (Info == liWarning) FWarnings.push_back(StringToUtf8(Msg));
     };
   }
 
@@ -168,6 +201,7 @@ protected:
 
   TMailProperties FJob;
   std::vector<std::string> FErrors;
+  std::vector<std::string> FWarnings;
 };
 
 TEST_F(MailTIFF, AMessageBecomesOneTIFFOrAFileAPage)
@@ -250,66 +284,141 @@ TEST_F(MailTIFF, WithoutPartsTheMessageFileTakesTheExpandedName)
   EXPECT_EQ(Files(), std::vector<std::string>{"Mail.tif"});
 }
 
+// Colour and fax pages alike: the header inks its band, and outside it the
+// stamped page equals the page before (white stays white on a fax page).
 TEST_F(MailTIFF, AHeaderIsPaintedOnEveryPageAndThePagesStay)
 {
-  const TColors white{0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
-  imaging::TImgKitIO io;
-  for (int page = 0; page < 3; ++page) {
-    io.IEBitmap()->Allocate(400, 300, imaging::ie24RGB);
-    io.IEBitmap()->Fill(imaging::TRGBA{255, 255, 255, 255});
-    io.OwnParams().SetDpi(100);
-    io.OwnParams().TIFF_Compression = imaging::ioTIFF_LZW;
-    io.OwnParams().SetImageIndex(page);
-    if (page == 0)
-      io.SaveToFileTIFF(Utf8ToString(PathOf("Mail.tif")));
-    else
-      io.InsertToFileTIFF(Utf8ToString(PathOf("Mail.tif")));
-  }
-  TCommentBlock& block = FJob.Title().Header().EnsureBlock(cpCenter);
-  block.Text = u"HEADER [page]";
-  {
-    TMailTaskOther task(FJob);
-    task.CommentTIFFFile(Utf8ToString(PathOf("Mail.tif")));
-  }
-  EXPECT_EQ(Files(), std::vector<std::string>{"Mail.tif"});
-  imaging::TImgKitIO back;
-  for (int page = 0; page < 3; ++page) {
-    SCOPED_TRACE(page);
-    back.OwnParams().SetImageIndex(page);
-    ASSERT_EQ(back.LoadFromFileTIFF(Utf8ToString(PathOf("Mail.tif"))), 3);
-    imaging::TIEBitmap& b = *back.IEBitmap();
-    b.SetPixelFormat(imaging::ie24RGB);
-    bool band = false, rest = true;
-    for (int y = 0; y < b.Height(); ++y)
-      for (int x = 0; x < b.Width(); ++x) {
-        const bool isWhite = b.GetPixel24RGB(x, y) == imaging::TRGB{255, 255, 255};
-        if (y < 80) band = band || !isWhite;
-        if (y >= 150) rest = rest && isWhite;
-      }
-    EXPECT_TRUE(band);
-    EXPECT_TRUE(rest);
+  struct TCase {
+    imaging::TIEPixelFormat Format;
+    imaging::TIOTIFFCompression Compression;
+  };
+  for (const TCase c : {TCase{imaging::ie24RGB, imaging::ioTIFF_LZW}, TCase{imaging::ie1g, imaging::ioTIFF_G4FAX}}) {
+    SCOPED_TRACE(c.Format == imaging::ie1g ? "G4" : "LZW");
+    imaging::TImgKitIO io;
+    for (int page = 0; page < 3; ++page) {
+      io.IEBitmap()->Allocate(400, 300, c.Format);
+      io.IEBitmap()->Fill(imaging::TRGBA{255, 255, 255, 255});
+      io.IEBitmap()->FillRect(100, 200, 300, 250, 0);  // something black below the band
+      io.OwnParams().SetDpi(100);
+      io.OwnParams().TIFF_Compression = c.Compression;
+      const bool fax = c.Format == imaging::ie1g;
+      io.OwnParams().BitsPerSample = fax ? 1 : 8;
+      io.OwnParams().SamplesPerPixel = fax ? 1 : 3;
+      io.OwnParams().TIFF_PhotometInterpret = fax ? imaging::ioTIFF_WHITEISZERO : imaging::ioTIFF_RGB;
+      io.OwnParams().SetImageIndex(page);
+      if (page == 0)
+        io.SaveToFileTIFF(Utf8ToString(PathOf("Mail.tif")));
+      else
+        io.InsertToFileTIFF(Utf8ToString(PathOf("Mail.tif")));
+    }
+    const auto before = PagePixels(PathOf("Mail.tif"));
+    ASSERT_EQ(before.size(), 3u);
+    {
+      imaging::TImgKitIO written;
+      written.LoadFromFileTIFF(Utf8ToString(PathOf("Mail.tif")));
+      ASSERT_EQ(written.OwnParams().TIFF_Compression, c.Compression);
+    }
+    TCommentBlock& block = FJob.Title().Header().EnsureBlock(cpCenter);
+    block.Text = u"HEADER [page]";
+    {
+      TMailTaskOther task(FJob);
+      task.CommentTIFFFile(Utf8ToString(PathOf("Mail.tif")));
+    }
+    EXPECT_EQ(Files(), std::vector<std::string>{"Mail.tif"});
+    const auto after = PagePixels(PathOf("Mail.tif"));
+    ASSERT_EQ(after.size(), 3u);
+    constexpr int kBand = 80 * 400;  // the first 80 rows
+    for (std::size_t page = 0; page < 3; ++page) {
+      SCOPED_TRACE(page);
+      const auto& b = after[page];
+      EXPECT_TRUE(std::any_of(b.begin(), b.begin() + kBand, [](imaging::TRGB p) { return p != imaging::TRGB{255, 255, 255}; }));
+      EXPECT_TRUE(std::equal(b.begin() + kBand, b.end(), before[page].begin() + kBand, before[page].end()));
+    }
+    fs::remove(PathOf("Mail.tif"));
   }
 }
 
-TEST_F(MailTIFF, AnUnreadablePartFailsItsMessageOnly)
+// Page files of a split message keep the header: the message is stamped
+// before it is split.
+TEST_F(MailTIFF, PageFilesOfASplitMessageKeepTheHeader)
+{
+  FJob.TIFF().InitDPI(48);
+  FJob.TIFF().SetMultipage(false);
+  const std::vector<std::string> names{"Mail_Page1.tif", "Mail_Page2.tif", "Mail_Page3.tif"};
+  // The ink of each page file's top fifth, without a header and then with one.
+  const auto bandInk = [&] {
+    EXPECT_EQ(Convert(Message(3), "Mail.tif"), crOK);
+    EXPECT_EQ(Files(), names);
+    std::vector<int> ink;
+    for (const std::string& name : names) {
+      const auto pages = PagePixels(PathOf(name.c_str()));
+      ink.push_back(pages.size() != 1 ? -1 : static_cast<int>(std::count_if(pages[0].begin(), pages[0].begin() + pages[0].size() / 5, [](imaging::TRGB p) {
+        return p != imaging::TRGB{255, 255, 255};
+      })));
+      fs::remove(PathOf(name.c_str()));
+    }
+    return ink;
+  };
+  const std::vector<int> plain = bandInk();
+  FJob.Title().Header().EnsureBlock(cpCenter).Text = u"HEADER [page]";
+  const std::vector<int> stamped = bandInk();
+  ASSERT_EQ(plain.size(), 3u);
+  ASSERT_EQ(stamped.size(), 3u);
+  for (std::size_t page = 0; page < 3; ++page) EXPECT_GT(stamped[page], plain[page]) << page;
+  EXPECT_TRUE(FErrors.empty());
+}
+
+// Attached pages nothing is painted on go into the merge as they lie in
+// their files: a CMYK LZW page and a JPEG page keep their strip bytes.
+TEST_F(MailTIFF, MergedPartsKeepTheirStripBytes)
+{
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/tiffcp"), "libtiff-tools");
+  QVX_NEED_TOOL(RunTool("/usr/bin/python3 -c 'import PIL' 2>/dev/null").ExitCode == 0, "python3-pil");
+  ASSERT_EQ(RunTool("/usr/bin/python3 -c \"from PIL import Image; Image.new('CMYK', (200, 100), (10, 170, 200, 110))"
+                    ".save('" + PathOf("CMYK.tif") + "', compression='tiff_lzw')\"").ExitCode, 0);
+  WriteTIFF(PathOf("RGB.bin"), {0x336699});
+  ASSERT_EQ(RunTool("/usr/bin/tiffcp -c jpeg " + Quoted(PathOf("RGB.bin")) + " " + Quoted(PathOf("JPEG.tif"))).ExitCode, 0);
+  const std::vector<std::string> cmyk = PageStrips(PathOf("CMYK.tif")), jpeg = PageStrips(PathOf("JPEG.tif"));
+  ASSERT_EQ(cmyk.size(), 1u);
+  ASSERT_EQ(jpeg.size(), 1u);
+  ASSERT_FALSE(cmyk[0].empty());
+  ASSERT_FALSE(jpeg[0].empty());
+  // A big-endian part cannot go in as it lies: its page is written anew.
+  fs::copy_file(testing::FixturePath("image/tiffpages/rgb-lzw-mm.tif"), PathOf("MM.tif"));
+  const TColors mm = PageColors(PathOf("MM.tif"));
+  ASSERT_EQ(mm.size(), 1u);
+  WriteTIFF(PathOf("Mail.tif"), {0x111111});
+  ASSERT_EQ(Merge({"Mail.tif", "CMYK.tif", "JPEG.tif", "MM.tif"}, "Mail.tif"), crOK);
+  const std::vector<std::string> merged = PageStrips(PathOf("Mail.tif"));
+  ASSERT_EQ(merged.size(), 4u);
+  EXPECT_EQ(std::hash<std::string>{}(merged[1]), std::hash<std::string>{}(cmyk[0]));
+  EXPECT_EQ(std::hash<std::string>{}(merged[2]), std::hash<std::string>{}(jpeg[0]));
+  const TColors colors = PageColors(PathOf("Mail.tif"));  // and every page still reads
+  ASSERT_EQ(colors.size(), 4u);
+  EXPECT_EQ(colors[3], mm[0]);
+  EXPECT_TRUE(FErrors.empty());
+  EXPECT_TRUE(FWarnings.empty());
+}
+
+// A part that cannot be read is left out whole with one warning naming it;
+// the message and its other parts are written.
+TEST_F(MailTIFF, AnUnreadablePartIsLeftOut)
 {
   WriteTIFF(PathOf("Mail.tif"), {0x111111});
   WriteTIFF(PathOf("A.tif"), {0xAAAAAA, 0xAAAAAA});
   std::ofstream(PathOf("Garbage.tif"), std::ios::binary) << std::string("II*\0garbage", 11);
-  FErrors.clear();
-  EXPECT_EQ(Merge({"Mail.tif", "Garbage.tif"}, "Mail.tif"), crSkip);
-  ASSERT_EQ(FErrors.size(), 1u);
-  EXPECT_NE(FErrors[0].find("Garbage.tif"), std::string::npos) << FErrors[0];
-  EXPECT_FALSE(fs::exists(PathOf("Mail.tif")));
-  EXPECT_EQ(Files().size(), 2u);  // A and Garbage: no work file stays
-  WriteTIFF(PathOf("Mail.tif"), {0x111111});
-  EXPECT_EQ(Merge({"Mail.tif", "A.tif"}, "Mail.tif"), crOK);
-  EXPECT_EQ(PageColors(PathOf("Mail.tif")).size(), 3u);
+  EXPECT_EQ(Merge({"Mail.tif", "Garbage.tif", "A.tif"}, "Mail.tif"), crOK);
+  ASSERT_EQ(FWarnings.size(), 1u);
+  EXPECT_NE(FWarnings[0].find("Garbage.tif"), std::string::npos) << FWarnings[0];
+  EXPECT_EQ(FWarnings[0].find(FFolder), std::string::npos) << FWarnings[0];
+  EXPECT_EQ(PageColors(PathOf("Mail.tif")), (TColors{0x111111, 0xAAAAAA, 0xAAAAAA}));
+  EXPECT_EQ(Files().size(), 3u);  // Mail, A and Garbage: no work file stays
+  EXPECT_TRUE(FErrors.empty());
 }
 
-// The part's first page is written before its second fails to decode: the
-// message fails naming the part, and neither its merge nor its own file stays.
-TEST_F(MailTIFF, APartFailingAtALaterPageFailsItsMessageAndWritesNothing)
+// The part's first page reads, its second does not: none of its pages goes
+// in, with one output or one a part.
+TEST_F(MailTIFF, APartFailingAtALaterPageIsLeftOutWhole)
 {
   WriteTIFF(PathOf("Broken.tif"), {0xAAAAAA, 0xBBBBBB});
   SetTagValue(PathOf("Broken.tif"), 1, 273, 1u << 30);  // its LZW strip lies past the end
@@ -327,16 +436,36 @@ TEST_F(MailTIFF, APartFailingAtALaterPageFailsItsMessageAndWritesNothing)
     FJob.SetAttach(perPart ? Bit(aotOneAttachPerMail) : 0);
     WriteTIFF(PathOf("Mail.tif"), {0x111111});
     WriteTIFF(PathOf("A.tif"), {0x222222});
-    FErrors.clear();
-    EXPECT_EQ(Merge({"Mail.tif", "A.tif", "Broken.tif"}, "Mail.tif"), crSkip);
-    ASSERT_EQ(FErrors.size(), 1u);
-    EXPECT_NE(FErrors[0].find("page 2 of " + PathOf("Broken.tif")), std::string::npos) << FErrors[0];
-    EXPECT_EQ(Files(), (std::vector<std::string>{"A.tif", "Broken.tif"}));  // no work file, no output
-    WriteTIFF(PathOf("Mail.tif"), {0x111111});
-    EXPECT_EQ(Merge({"Mail.tif", "A.tif"}, "Mail.tif"), crOK);
-    EXPECT_EQ(PageColors(PathOf("Mail.tif")), (TColors{0x111111, 0x222222}));
+    FWarnings.clear();
+    EXPECT_EQ(Merge({"Mail.tif", "A.tif", "Broken.tif"}, "Mail.tif"), crOK);
+    ASSERT_EQ(FWarnings.size(), 1u);
+    EXPECT_NE(FWarnings[0].find("page 2 of Broken.tif"), std::string::npos) << FWarnings[0];
+    const std::string output = perPart ? "Mail A.tif" : "Mail.tif";
+    EXPECT_EQ(Files(), (std::vector<std::string>{"A.tif", "Broken.tif", output}));
+    EXPECT_EQ(PageColors(PathOf(output.c_str())), (TColors{0x111111, 0x222222}));
+    fs::remove(PathOf(output.c_str()));
+  }
+  EXPECT_TRUE(FErrors.empty());
+}
+
+// A message whose attached scan is no TIFF: the message is written and
+// converted, and the warning names the attachment, not its private copy.
+TEST_F(MailTIFF, AnUnreadableAttachedScanLeavesTheMessage)
+{
+  FJob.TIFF().InitDPI(48);
+  for (const bool perPart : {false, true}) {
+    SCOPED_TRACE(perPart ? "one output a part" : "one output");
+    FJob.SetAttach(Bit(aotConvertDocuments) | Bit(aotInfo) | (perPart ? Bit(aotOneAttachPerMail) : 0));
+    FWarnings.clear();
+    ASSERT_EQ(Convert(Message(2, std::string("II*\0garbage", 11)), "Mail.tif"), crOK);
+    const auto named = std::count_if(FWarnings.begin(), FWarnings.end(),
+                                     [](const std::string& w) { return w.find("scan.tif") != std::string::npos; });
+    EXPECT_EQ(named, 1) << ::testing::PrintToString(FWarnings);
+    for (const std::string& warning : FWarnings) EXPECT_EQ(warning.find('/'), std::string::npos) << warning;
+    EXPECT_EQ(PageColors(PathOf("Mail.tif")).size(), 2u);
     fs::remove(PathOf("Mail.tif"));
   }
+  EXPECT_TRUE(FErrors.empty());
 }
 
 TEST_F(MailTIFF, EMFOutputIsLoggedForEachMessageAndWritesNothing)
