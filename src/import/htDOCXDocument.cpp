@@ -478,7 +478,13 @@ void TDOCXRootNode::AsHTML(TFastString& Out)
 {
   for (int i = 0; i < GetCount(); ++i) {
     auto* child = dynamic_cast<TDOCXNode*>(GetNode(i));
-    if (child && !WriteWithinBudget(Out, [&] { child->AsHTML(Out); })) return;
+    if (!child) continue;
+    TDOCXDocument* document = Document();
+    const std::size_t endnotes = document ? document->Notes.EndnoteCount() : 0;
+    if (!WriteWithinBudget(Out, [&] { child->AsHTML(Out); })) {
+      if (document) document->Notes.ForgetEndnotes(endnotes);
+      return;
+    }
   }
 }
 

@@ -67,7 +67,7 @@ public:
   THtNode* AddChildOfClass(THtNodeClass NodeClass) override;
   // Each child's HTML (a paragraph, a table) is written within the thread's
   // work budget (WriteWithinBudget); the body ends before the child that
-  // does not fit.
+  // does not fit, and the endnotes it referenced are forgotten.
   void AsHTML(TFastString& Out) override;
 
   // Replaces the node by the root element of XML, read within the limits of

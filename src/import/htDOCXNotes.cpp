@@ -4,6 +4,7 @@
 
 #include "Common/xException.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "html/base/htFastString.h"
 #include "html/css/htStyledNode.h"
 #include "html/dom/htSerialize.h"
@@ -92,9 +93,13 @@ void TDOCXNotes::Load(TDOCXDocument& Document)
     const std::size_t k = KindIndex(kind);
     const String name = Document.Relations ? PartName(*Document.Relations, kind) : String();
     if (name.empty() || !Document.Package || !Document.Package->HasEntry(name)) continue;
-    // Notes that do not parse are left out; the body stays readable.
+    // Notes that do not parse, or not within the work budget, are left out;
+    // the body stays readable.
     try {
       FParts[k] = Document.ParsePart<TDOCXNode>(name, &Document);
+    } catch (const qvx::EWorkBudgetExceeded&) {
+      qvx::MarkWorkShortened();
+      continue;
     } catch (const qvx::Exception&) {
       continue;
     }
@@ -130,6 +135,11 @@ String TDOCXNotes::AddEndnote(TDOCXNode& Note, const String& Mark)
 {
   FEndnotes.push_back({&Note, Mark});
   return EndnoteAnchor(FEndnotes.size() - 1);
+}
+
+void TDOCXNotes::ForgetEndnotes(std::size_t Count)
+{
+  if (Count < FEndnotes.size()) FEndnotes.resize(Count);
 }
 
 void TDOCXNotes::WriteEndnotes(TDOCXDocument& Document, TFastString& Out)

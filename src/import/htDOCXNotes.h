@@ -39,6 +39,10 @@ public:
   String AddEndnote(TDOCXNode& Note, const String& Mark);
   // The next numbered endnote's mark in the document's endnote number format.
   String NextEndnoteMark();
+  std::size_t EndnoteCount() const { return FEndnotes.size(); }
+  // Forgets the endnotes recorded after the first Count: the text holding
+  // their references was taken back.
+  void ForgetEndnotes(std::size_t Count);
   // The endnotes in reference order, each in a block with its anchor.
   void WriteEndnotes(TDOCXDocument& Document, TFastString& Out);
 

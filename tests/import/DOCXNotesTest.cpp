@@ -10,6 +10,7 @@
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
 #include "import/htDOCXDocument.h"
 #include "support/DOCXPackage.h"
 
@@ -191,6 +192,14 @@ TEST(DOCXNotes, EachNoteIsWrittenOnceAndNotesDoNotNest)
   EXPECT_EQ(Find(html, u"endnote2"), String::npos) << utf8;
 }
 
+TEST(DOCXNotes, ANotesPartThatDoesNotParseIsLeftOut)
+{
+  TDOCXParts parts = NotesParts("", "");
+  parts[1].second = "<w:footnotes><w:footnote w:id=\"1\"></w:endnote>";
+  const String html = DOCXBodyHTML(ParagraphOf(TextRun("Kept") + RunOf("<w:footnoteReference w:id=\"1\"/>")), parts);
+  EXPECT_NE(Find(html, u"Kept&#8203;</div>"), String::npos) << qvx::StringToUtf8(html);
+}
+
 TEST(DOCXNotes, AListAroundAFootnoteStaysOpenAcrossIt)
 {
   const std::string numbering =
@@ -219,6 +228,63 @@ TEST(DOCXNotes, TheTextOnlyRoadReadsBothNotesPartsWithoutSeparators)
             u"Body custom* end dagger\u2020 later\r\n"
             u" Plain footnote.\r\n* Starred footnote.\r\n"
             u" Named last.\r\n Named first.\r\nSecond paragraph.\r\nDagger note.\r\n");
+}
+
+
+// A thousand endnote references in one paragraph with a footnote reference:
+// the endnotes long and the footnote short, or the other way round.
+struct TManyNotes {
+  std::string Body;
+  TDOCXParts Parts;
+};
+
+TManyNotes ManyNotes(bool LongEndnotes)
+{
+  const std::string filler(4000, 'x');
+  std::string references, notes;
+  for (int i = 1; i <= 1000; ++i) {
+    const std::string id = std::to_string(i);
+    references += RunOf("<w:endnoteReference w:id=\"" + id + "\"/>");
+    notes += Note("endnote", id, ParagraphOf(TextRun("note" + id + "." + (LongEndnotes ? filler : ""))));
+  }
+  const std::string footnote =
+      Note("footnote", "1", ParagraphOf(TextRun(std::string(LongEndnotes ? 1 : 4000000, 'y'))));
+  return {ParagraphOf(references + RunOf("<w:footnoteReference w:id=\"1\"/>")), NotesParts(footnote, notes)};
+}
+
+// The HTML under a budget of 14 Mi units: reading the notes parts takes
+// about 8 of them, so the notes are read but the long ones are not written.
+String WithinBudget(const TManyNotes& Many, bool& Shortened)
+{
+  qvx::TWorkBudget budget(0);
+  budget.Charge(budget.Limit() - (std::uint64_t{14} << 20));
+  const qvx::TWorkBudgetScope scope(budget);
+  const String html = DOCXBodyHTML(Many.Body, Many.Parts);
+  Shortened = budget.Shortened();
+  EXPECT_LE(budget.Used(), budget.Limit());
+  return html;
+}
+
+// Endnotes past the work budget end where it runs out; the notes before stay.
+TEST(DOCXNotes, EndnotesPastTheBudgetKeepTheFirstOnes)
+{
+  bool shortened = false;
+  const String html = WithinBudget(ManyNotes(true), shortened);
+  EXPECT_TRUE(shortened);
+  EXPECT_NE(Find(html, u"<a href=\"#endnote1000\">"), String::npos);
+  EXPECT_NE(Find(html, u">note1.x"), String::npos);
+  EXPECT_EQ(Find(html, u">note1000.x"), String::npos);
+  EXPECT_TRUE(html.ends_with(u"</div></div></div>")) << qvx::StringToUtf8(html.substr(html.size() - 200));
+}
+
+// A paragraph the budget refuses takes the endnotes it names along.
+TEST(DOCXNotes, AParagraphPastTheBudgetTakesItsEndnotesAlong)
+{
+  bool shortened = false;
+  const String html = WithinBudget(ManyNotes(false), shortened);
+  EXPECT_TRUE(shortened);
+  EXPECT_EQ(Find(html, u"endnote"), String::npos) << qvx::StringToUtf8(html.substr(0, 300));
+  EXPECT_TRUE(html.ends_with(u"</div>"));
 }
 
 }  // namespace
