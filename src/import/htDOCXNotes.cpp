@@ -110,8 +110,8 @@ void TDOCXNotes::Load(TDOCXDocument& Document)
     }
   }
   // A section's endnote properties come before the document's.
-  const THtXMLNode* format = Document.Sections.empty() ? nullptr
-                                                       : Document.Sections.back()->NodebyName(u"w:endnotePr/w:numFmt");
+  const THtXMLNode* format =
+      Document.Sections.empty() ? nullptr : Document.Sections.back()->NodebyName(u"w:endnotePr/w:numFmt");
   if (!format && Document.Settings) format = Document.Settings->NodebyName(u"w:endnotePr/w:numFmt");
   FEndnoteFormat = format ? format->GetAttribute(u"w:val") : String();
 }

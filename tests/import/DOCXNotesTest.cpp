@@ -61,9 +61,10 @@ std::string Note(const std::string& Kind, const std::string& Id, const std::stri
 TDOCXParts NotesParts(const std::string& Footnotes, const std::string& Endnotes, TDOCXParts Extra = {})
 {
   TDOCXParts parts = {
-      {"word/_rels/document.xml.rels",
-       "<Relationships><Relationship Id=\"rF\" Type=\"" + kRels + "footnotes\" Target=\"notes/foot.xml\"/>"
-       "<Relationship Id=\"rE\" Type=\"" + kRels + "endnotes\" Target=\"/word/notes/end.xml\"/></Relationships>"},
+      {"word/_rels/document.xml.rels", "<Relationships><Relationship Id=\"rF\" Type=\"" + kRels +
+                                           "footnotes\" Target=\"notes/foot.xml\"/>"
+                                           "<Relationship Id=\"rE\" Type=\"" +
+                                           kRels + "endnotes\" Target=\"/word/notes/end.xml\"/></Relationships>"},
       {"word/notes/foot.xml", NotesPart("footnote", Footnotes)},
       {"word/notes/end.xml", NotesPart("endnote", Endnotes)}};
   parts.insert(parts.end(), Extra.begin(), Extra.end());
@@ -73,19 +74,21 @@ TDOCXParts NotesParts(const std::string& Footnotes, const std::string& Endnotes,
 // A body with a footnote, a custom-mark footnote, two endnotes named in the
 // opposite order of their part and a custom-mark endnote between them, and a
 // reference to a separator.
-const std::string kBody =
-    ParagraphOf(TextRun("Body") + RunOf("<w:footnoteReference w:id=\"1\"/>") + TextRun(" custom") +
-         RunOf("<w:footnoteReference w:customMarkFollows=\"1\" w:id=\"2\"/><w:t>*</w:t>") + TextRun(" end") +
-         RunOf("<w:endnoteReference w:id=\"7\"/>") + TextRun(" dagger") +
-         RunOf("<w:endnoteReference w:customMarkFollows=\"true\" w:id=\"8\"/><w:t>&#8224;</w:t>") + TextRun(" later") +
-         RunOf("<w:endnoteReference w:id=\"6\"/>") + RunOf("<w:footnoteReference w:id=\"0\"/>"));
+const std::string kBody = ParagraphOf(
+    TextRun("Body") + RunOf("<w:footnoteReference w:id=\"1\"/>") + TextRun(" custom") +
+    RunOf("<w:footnoteReference w:customMarkFollows=\"1\" w:id=\"2\"/><w:t>*</w:t>") + TextRun(" end") +
+    RunOf("<w:endnoteReference w:id=\"7\"/>") + TextRun(" dagger") +
+    RunOf("<w:endnoteReference w:customMarkFollows=\"true\" w:id=\"8\"/><w:t>&#8224;</w:t>") + TextRun(" later") +
+    RunOf("<w:endnoteReference w:id=\"6\"/>") + RunOf("<w:footnoteReference w:id=\"0\"/>"));
 
-const TDOCXParts kNotes = NotesParts(
-    Note("footnote", "1", ParagraphOf(RunOf("<w:footnoteRef/>") + TextRun(" Plain footnote."))) +
-        Note("footnote", "2", ParagraphOf(TextRun("* Starred footnote."))),
-    Note("endnote", "6", ParagraphOf(RunOf("<w:endnoteRef/>") + TextRun(" Named last."))) +
-        Note("endnote", "7", ParagraphOf(RunOf("<w:endnoteRef/>") + TextRun(" Named first.")) + ParagraphOf(TextRun("Second paragraph."))) +
-        Note("endnote", "8", ParagraphOf(TextRun("Dagger note."))));
+const TDOCXParts kNotes =
+    NotesParts(Note("footnote", "1", ParagraphOf(RunOf("<w:footnoteRef/>") + TextRun(" Plain footnote."))) +
+                   Note("footnote", "2", ParagraphOf(TextRun("* Starred footnote."))),
+               Note("endnote", "6", ParagraphOf(RunOf("<w:endnoteRef/>") + TextRun(" Named last."))) +
+                   Note("endnote", "7",
+                        ParagraphOf(RunOf("<w:endnoteRef/>") + TextRun(" Named first.")) +
+                            ParagraphOf(TextRun("Second paragraph."))) +
+                   Note("endnote", "8", ParagraphOf(TextRun("Dagger note."))));
 
 std::size_t Find(const String& Html, StringView Part)
 {
@@ -98,28 +101,33 @@ TEST(DOCXNotes, FootnotesFloatAtTheirReferencesAndEndnotesFollowTheBody)
   qvx::testing::LoadDOCXBody(doc, kBody, kNotes);
   const String html = doc.GetHTML();
   const std::string utf8 = qvx::StringToUtf8(html);
-  EXPECT_NE(Find(html, u"Body<span style=\"float:footnote\"><div class=\"docpara \">&#8203; Plain footnote.</div>"
-                       u"</span>&#8203; custom"),
+  EXPECT_NE(Find(html,
+                 u"Body<span style=\"float:footnote\"><div class=\"docpara \">&#8203; Plain footnote.</div>"
+                 u"</span>&#8203; custom"),
             String::npos)
       << utf8;
   // The custom mark is the float's mark, and is not written again beside it.
-  EXPECT_NE(Find(html, u" custom<span class=\"custommark\" data-mark=\"*\" style=\"float:footnote\">"
-                       u"<div class=\"docpara \">* Starred footnote.</div></span> end"),
+  EXPECT_NE(Find(html,
+                 u" custom<span class=\"custommark\" data-mark=\"*\" style=\"float:footnote\">"
+                 u"<div class=\"docpara \">* Starred footnote.</div></span> end"),
             String::npos)
       << utf8;
   EXPECT_NE(Find(doc.GetStyle(), u".custommark:after{content:attr(data-mark)}"), String::npos);
   // Numbered endnotes count in reference order; a custom mark takes no number.
-  EXPECT_NE(Find(html, u" end<sup><a href=\"#endnote1\">i</a></sup>&#8203; dagger<sup><a href=\"#endnote2\">"
-                       u"\u2020</a></sup> later<sup><a href=\"#endnote3\">ii</a></sup>"),
+  EXPECT_NE(Find(html,
+                 u" end<sup><a href=\"#endnote1\">i</a></sup>&#8203; dagger<sup><a href=\"#endnote2\">"
+                 u"\u2020</a></sup> later<sup><a href=\"#endnote3\">ii</a></sup>"),
             String::npos)
       << utf8;
-  EXPECT_NE(Find(html, u"<div class=\"endnotes\"><div id=\"endnote1\"><div class=\"docpara \"><sup>i</sup>&#8203; Named "
-                       u"first.</div><div class=\"docpara \">Second paragraph.</div></div><div id=\"endnote2\">"
-                       u"<div class=\"docpara \">Dagger note."),
+  EXPECT_NE(Find(html,
+                 u"<div class=\"endnotes\"><div id=\"endnote1\"><div class=\"docpara \"><sup>i</sup>&#8203; Named "
+                 u"first.</div><div class=\"docpara \">Second paragraph.</div></div><div id=\"endnote2\">"
+                 u"<div class=\"docpara \">Dagger note."),
             String::npos)
       << utf8;
-  EXPECT_NE(Find(html, u"<div id=\"endnote3\"><div class=\"docpara \"><sup>ii</sup>&#8203; Named last.</div></div>"
-                       u"</div></div>"),
+  EXPECT_NE(Find(html,
+                 u"<div id=\"endnote3\"><div class=\"docpara \"><sup>ii</sup>&#8203; Named last.</div></div>"
+                 u"</div></div>"),
             String::npos)
       << utf8;
   EXPECT_EQ(Find(html, u"Furniture"), String::npos) << utf8;
@@ -127,7 +135,8 @@ TEST(DOCXNotes, FootnotesFloatAtTheirReferencesAndEndnotesFollowTheBody)
 
 TEST(DOCXNotes, EndnotesAreNumberedInTheDocumentsFormat)
 {
-  const std::string reference = ParagraphOf(RunOf("<w:endnoteReference w:id=\"1\"/>") + RunOf("<w:endnoteReference w:id=\"2\"/>"));
+  const std::string reference =
+      ParagraphOf(RunOf("<w:endnoteReference w:id=\"1\"/>") + RunOf("<w:endnoteReference w:id=\"2\"/>"));
   const TDOCXParts notes = NotesParts("", Note("endnote", "1", ParagraphOf(RunOf("<w:endnoteRef/>"))) +
                                               Note("endnote", "2", ParagraphOf(RunOf("<w:endnoteRef/>"))));
   const auto settings = [](const std::string& Format) {
@@ -143,8 +152,9 @@ TEST(DOCXNotes, EndnotesAreNumberedInTheDocumentsFormat)
       {"lower-case roman by default", "", {}, u"ii"},
       {"the settings' format", "", settings("decimal"), u"2"},
       {"letters", "", settings("upperLetter"), u"B"},
-      {"the section's before the settings'", "<w:sectPr><w:endnotePr><w:numFmt w:val=\"upperRoman\"/></w:endnotePr>"
-                                             "</w:sectPr>",
+      {"the section's before the settings'",
+       "<w:sectPr><w:endnotePr><w:numFmt w:val=\"upperRoman\"/></w:endnotePr>"
+       "</w:sectPr>",
        settings("decimal"), u"II"},
   };
   for (const auto& c : cases) {
@@ -167,7 +177,8 @@ TEST(DOCXNotes, AMarkInARaisedRunIsNotRaisedAgain)
   const String html = DOCXBodyHTML(
       ParagraphOf("<w:r><w:rPr><w:rStyle w:val=\"EndnoteReference\"/></w:rPr><w:endnoteReference w:id=\"1\"/></w:r>") +
           ParagraphOf("<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:endnoteReference w:id=\"2\"/></w:r>"),
-      NotesParts("", Note("endnote", "1", ParagraphOf(TextRun("One"))) + Note("endnote", "2", ParagraphOf(TextRun("Two"))),
+      NotesParts("",
+                 Note("endnote", "1", ParagraphOf(TextRun("One"))) + Note("endnote", "2", ParagraphOf(TextRun("Two"))),
                  {{"word/styles.xml", styles}}));
   EXPECT_NE(Find(html, u"<a href=\"#endnote1\">i</a>"), String::npos) << qvx::StringToUtf8(html);
   EXPECT_NE(Find(html, u"<a href=\"#endnote2\">ii</a>"), String::npos);
@@ -180,11 +191,14 @@ TEST(DOCXNotes, AMarkInARaisedRunIsNotRaisedAgain)
 TEST(DOCXNotes, EachNoteIsWrittenOnceAndNotesDoNotNest)
 {
   std::string body;
-  for (int i = 0; i < 200; ++i) body += ParagraphOf(RunOf("<w:footnoteReference w:id=\"1\"/><w:endnoteReference w:id=\"1\"/>"));
+  for (int i = 0; i < 200; ++i)
+    body += ParagraphOf(RunOf("<w:footnoteReference w:id=\"1\"/><w:endnoteReference w:id=\"1\"/>"));
   const String html = DOCXBodyHTML(
-      body, NotesParts(Note("footnote", "1", ParagraphOf(TextRun("Loop") + RunOf("<w:footnoteReference w:id=\"1\"/>") +
-                                                   RunOf("<w:endnoteReference w:id=\"1\"/>"))),
-                       Note("endnote", "1", ParagraphOf(TextRun("Round") + RunOf("<w:endnoteReference w:id=\"1\"/>")))));
+      body,
+      NotesParts(Note("footnote", "1",
+                      ParagraphOf(TextRun("Loop") + RunOf("<w:footnoteReference w:id=\"1\"/>") +
+                                  RunOf("<w:endnoteReference w:id=\"1\"/>"))),
+                 Note("endnote", "1", ParagraphOf(TextRun("Round") + RunOf("<w:endnoteReference w:id=\"1\"/>")))));
   const std::string utf8 = qvx::StringToUtf8(html);
   EXPECT_EQ(Find(html, u"Loop"), html.rfind(u"Loop")) << utf8;
   EXPECT_NE(Find(html, u"Loop"), String::npos) << utf8;
@@ -204,12 +218,13 @@ TEST(DOCXNotes, AListAroundAFootnoteStaysOpenAcrossIt)
 {
   const std::string numbering =
       "<w:numbering" + kDOCXNamespaces +
-      "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/>"
+      "><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/><w:lvlText "
+      "w:val=\"%1.\"/>"
       "</w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>";
   const std::string item = "<w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>";
   const String html = DOCXBodyHTML(
-      "<w:p>" + item + TextRun("One") + RunOf("<w:footnoteReference w:id=\"1\"/>") + "</w:p><w:p>" + item + TextRun("Two") +
-          "</w:p>",
+      "<w:p>" + item + TextRun("One") + RunOf("<w:footnoteReference w:id=\"1\"/>") + "</w:p><w:p>" + item +
+          TextRun("Two") + "</w:p>",
       NotesParts(Note("footnote", "1", ParagraphOf(TextRun("Aside"))), "", {{"word/numbering.xml", numbering}}));
   const std::string utf8 = qvx::StringToUtf8(html);
   EXPECT_NE(Find(html, u"One<span style=\"float:footnote\"><div class=\"docpara \">Aside</div></span>"), String::npos)
@@ -221,15 +236,14 @@ TEST(DOCXNotes, AListAroundAFootnoteStaysOpenAcrossIt)
 TEST(DOCXNotes, TheTextOnlyRoadReadsBothNotesPartsWithoutSeparators)
 {
   TDOCXParts parts = kNotes;
-  parts.insert(parts.begin(), {"word/document.xml", "<w:document" + kDOCXNamespaces + "><w:body>" + kBody +
-                                                        "</w:body></w:document>"});
+  parts.insert(parts.begin(),
+               {"word/document.xml", "<w:document" + kDOCXNamespaces + "><w:body>" + kBody + "</w:body></w:document>"});
   qvx::TMemoryStream stream(qvx::testing::StoredZip(parts));
   EXPECT_EQ(OfficeDocumentClass<TDOCXDocument>().StreamtoText(stream, {}),
             u"Body custom* end dagger\u2020 later\r\n"
             u" Plain footnote.\r\n* Starred footnote.\r\n"
             u" Named last.\r\n Named first.\r\nSecond paragraph.\r\nDagger note.\r\n");
 }
-
 
 // A thousand endnote references in one paragraph with a footnote reference:
 // the endnotes long and the footnote short, or the other way round.
