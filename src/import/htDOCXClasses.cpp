@@ -9,6 +9,7 @@
 #include "import/htDOCXHeaderFooter.h"
 #include "import/htDOCXMath.h"
 #include "import/htDOCXNode.h"
+#include "import/htDOCXNotes.h"
 #include "import/htDOCXParagraph.h"
 #include "import/htDOCXSection.h"
 #include "import/htDOCXTable.h"
@@ -27,6 +28,7 @@ void RegisterDOCXElementClasses()
     RegisterDOCXHeaderFooterClasses(table);
     RegisterDOCXSectionClasses(table);
     RegisterDOCXFieldClasses(table);
+    RegisterDOCXNoteClasses(table);
     RegisterDOCXMathClasses(table);
     RegisterDOCXVMLClasses(table);
     RegisterDOCXChartClasses(table);

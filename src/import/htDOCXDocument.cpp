@@ -107,21 +107,24 @@ bool TDOCXDocument::OpenContainer()
 {
   TOODocument::OpenContainer();
   if (TextOnly) {
+    LoadRelations();
     ExtractPlainText(u"word/document.xml");
+    for (const TDOCXNoteKind kind : {TDOCXNoteKind::Footnote, TDOCXNoteKind::Endnote})
+      if (const String notes = TDOCXNotes::PartName(*Relations, kind); !notes.empty()) ExtractPlainText(notes);
     if (Package->HasEntry(u"word/comments.xml")) ExtractPlainText(u"word/comments.xml");
     return true;
   }
   LoadParts();
   ReadCoreProperties();
   MainPart->XPath(u"//w:sectPr", [this](THtNode* node, bool&) { Sections.push_back(static_cast<THtXMLNode*>(node)); });
+  Notes.Load(*this);
   WriteStyleHeader();
   HTML->Add(u"<div class=\"docbody part\">").Add(kCRLF);
   WriteFirstSection(*HTML);
   for (int i = 0; i < MainPart->GetCount() && i <= RowLimit; ++i)
     if (auto* child = dynamic_cast<TDOCXNode*>(MainPart->GetNode(i))) child->AsHTML(*HTML);
-  // Lists and fields still open at the end of the body end with it.
-  while (!ListStackEmpty()) CloseList(*HTML);
-  CloseOpenFields(*HTML);
+  CloseListsAndFields(*HTML);
+  Notes.WriteEndnotes(*this, *HTML);
   HTML->Add(u"</div>");
   if (EmbedFonts) StyleText.Add(EmbeddedFontsCSS());
   StyleIndexer.WriteRules(StyleText);
@@ -148,8 +151,7 @@ void TDOCXDocument::LoadParts()
   MainPart = std::move(main);
   Comments = ParsePart(u"word/comments.xml");
   Styles = ParsePart(u"word/styles.xml");
-  Relations = ParsePart<TOORelations>(u"word/_rels/document.xml.rels");
-  Relations->BasePath = u"word/";
+  LoadRelations();
   Theme = ParsePart(u"word/theme/theme1.xml");
   ThemeRelations = ParsePart<TOORelations>(u"word/theme/_rels/theme1.xml.rels");
   ThemeRelations->BasePath = u"word/theme/";
@@ -160,6 +162,12 @@ void TDOCXDocument::LoadParts()
   FontRelations = ParsePart<TOORelations>(u"word/_rels/fontTable.xml.rels");
   FontRelations->BasePath = u"word/";
   ContentTypes = ParsePart(u"[Content_Types].xml");
+}
+
+void TDOCXDocument::LoadRelations()
+{
+  Relations = ParsePart<TOORelations>(u"word/_rels/document.xml.rels");
+  Relations->BasePath = u"word/";
 }
 
 void TDOCXDocument::ReadCoreProperties()
@@ -196,6 +204,8 @@ void TDOCXDocument::ExtractPlainText(StringView PartName)
     switch (reader.EventType()) {
       case seTagStart:
         if (tag == u"w:t") ++inText;
+        else if ((tag == u"w:footnote" || tag == u"w:endnote") && TDOCXNotes::IsSeparator(reader.GetAttr(u"w:type")))
+          reader.SkipLevel();
         break;
       case seTagEnd:
         if (tag == u"w:t" && inText > 0) --inText;
@@ -469,17 +479,27 @@ void TDOCXRootNode::AsHTML(TFastString& Out)
   for (int i = 0; i < GetCount(); ++i) {
     auto* child = dynamic_cast<TDOCXNode*>(GetNode(i));
     if (!child) continue;
-    const std::size_t start = Out.TotalLength();
-    // The writer charges the HTML as it grows; an element it refuses is
-    // taken back and the body ends with the elements before it.
-    try {
-      child->AsHTML(Out);
-    } catch (const qvx::EWorkBudgetExceeded&) {
-      Out.DeletefromEnd(Out.TotalLength() - start);
-      qvx::MarkWorkShortened();
+    TDOCXDocument* document = Document();
+    const std::size_t endnotes = document ? document->Notes.EndnoteCount() : 0;
+    if (!WriteWithinBudget(Out, [&] { child->AsHTML(Out); })) {
+      if (document) document->Notes.ForgetEndnotes(endnotes);
       return;
     }
   }
+}
+
+bool WriteWithinBudget(TFastString& Out, const std::function<void()>& Write)
+{
+  const std::size_t start = Out.TotalLength();
+  // The writer charges the HTML as it grows; what it refuses is taken back.
+  try {
+    Write();
+  } catch (const qvx::EWorkBudgetExceeded&) {
+    Out.DeletefromEnd(Out.TotalLength() - start);
+    qvx::MarkWorkShortened();
+    return false;
+  }
+  return true;
 }
 
 void TDOCXRootNode::Parse(StringView XML)

@@ -1,8 +1,9 @@
 #pragma once
 // The DOCX importer: the package's parts loaded as XML trees, a CSS header
 // (fixed rules, the page rule, the paragraph defaults and one class per
-// style), then the document tree writing itself as HTML. Text mode reads the
-// document and its comments with the streaming reader instead.
+// style), then the document tree writing itself as HTML, its endnotes after
+// it. Text mode reads the document, its notes and its comments with the
+// streaming reader instead.
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "html/css/htCSSStyleSet.h"
 #include "import/base/htOODocument.h"
 #include "import/htDOCXNode.h"
+#include "import/htDOCXNotes.h"
 #include "import/htDOCXNumbering.h"
 
 namespace html {
@@ -72,6 +74,11 @@ public:
   void CloseList(TFastString& Out);
   // Marks the innermost list's numbering interrupted, then closes every list.
   void CloseAllLists(TFastString& Out);
+  // Closes the lists and fields still open at the end of a story.
+  void CloseListsAndFields(TFastString& Out);
+  // Writes a story inside the text (a note): its lists and fields open and
+  // close within it, those of the text around it stay open.
+  void WriteStory(TDOCXNode& Story, TFastString& Out);
   // The numbering of that "w:numId", made on first use (with no levels when
   // the numbering part does not define it).
   TDOCXNumbering* GetNumbering(StringView NumId);
@@ -109,6 +116,7 @@ public:
   std::unique_ptr<THtXMLNode> Numbering;
   std::unique_ptr<THtXMLNode> CoreProperties;
   std::unique_ptr<THtXMLNode> ContentTypes;
+  TDOCXNotes Notes;
 
   // Every "w:sectPr" of the document in order; the last is the body's.
   std::vector<THtXMLNode*> Sections;
@@ -158,6 +166,7 @@ private:
   // pays for (then marked shortened).
   String BodyText();
   void LoadParts();
+  void LoadRelations();
   void WriteFirstSection(TFastString& Out);
   void ReadCoreProperties();
   void WritePageRule();

@@ -4,6 +4,8 @@
 // itself as HTML or text; ParseStyle is the one mapping from DOCX formatting
 // properties to CSS that paragraphs, runs, cells, list levels and style
 // classes share.
+#include <functional>
+
 #include "Common/xTypes.h"
 #include "html/css/htCSSStyleSet.h"
 #include "html/dom/htElementClasses.h"
@@ -63,9 +65,9 @@ public:
   // Counts the sections met while this node reads.
   THtNodeClass GetElementClass(StringView Tag, THtNode* ARoot) override;
   THtNode* AddChildOfClass(THtNodeClass NodeClass) override;
-  // Each child's HTML (a paragraph, a table) is charged to the thread's work
-  // budget with a step of its own; the child that does not fit is taken back
-  // and the body ends before it, marked shortened.
+  // Each child's HTML (a paragraph, a table) is written within the thread's
+  // work budget (WriteWithinBudget); the body ends before the child that
+  // does not fit, and the endnotes it referenced are forgotten.
   void AsHTML(TFastString& Out) override;
 
   // Replaces the node by the root element of XML, read within the limits of
@@ -84,6 +86,11 @@ private:
   bool FReading = false;
   std::int32_t FParsedSections = 0;
 };
+
+// Runs Write, which appends to Out; when the thread's work budget refuses
+// what it writes, that is taken back, the work marked shortened and false
+// answered.
+bool WriteWithinBudget(TFastString& Out, const std::function<void()>& Write);
 
 // The DOCX element class table: tag to node class, TDOCXNode for every other
 // tag. Filled once by RegisterDOCXElementClasses (htDOCXClasses), then only

@@ -565,7 +565,7 @@ void TDOCXTNode::WriteCheckBox(TFastString& Out, StringView CheckedTag, StringVi
 
 void TDOCXTNode::AsHTML(TFastString& Out)
 {
-  if (InDroppedFieldResult()) return;
+  if (WrittenAsMark || InDroppedFieldResult()) return;
   const String& tag = Tag();
   TDOCXDocument* document = Document();
   const bool formControls = document && document->FormControls;

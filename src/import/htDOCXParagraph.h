@@ -115,6 +115,10 @@ public:
   // The text of a "w:t"; the other nodes write none.
   void AsText(TFastString& Out) override;
 
+  // Set by a custom-mark note reference before it, which writes the text as
+  // its mark.
+  bool WrittenAsMark = false;
+
 private:
   bool InDroppedFieldResult();
   void WriteSymbol(TFastString& Out) const;
