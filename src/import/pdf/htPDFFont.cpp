@@ -49,6 +49,9 @@ String CodePointText(std::uint32_t Value)
   return {static_cast<char16_t>(0xD800 + (Value >> 10)), static_cast<char16_t>(0xDC00 + (Value & 0x3FF))};
 }
 
+// The private-use stand-in of a one-byte code.
+String PrivateUseText(std::uint32_t Code) { return String(1, static_cast<char16_t>(0xE000 + Code)); }
+
 // The text of a code by its glyph name, through the glyph list. A name the
 // list does not know gives the code itself ("g123") in a font a system font
 // draws; where the font's own program draws it by name, and wherever the
@@ -59,7 +62,7 @@ String GlyphNameText(const String& Name, std::uint32_t Code, bool ProgramDraws)
   if (!unicode.Text.empty()) return unicode.Text;
   if (unicode.FirstCode >= 0x20) return String(1, static_cast<char16_t>(unicode.FirstCode));
   if (unicode.FirstCode == 0 && !ProgramDraws && Code >= 0x20) return String(1, static_cast<char16_t>(Code));
-  return String(1, static_cast<char16_t>(0xE000 + Code));
+  return PrivateUseText(Code);
 }
 
 // The glyph names of a Type 1 or CFF program's own encoding, by code; none
@@ -291,12 +294,16 @@ void TPDFFont::LoadSimpleEncoding(TPDFDictionary& Dictionary)
   for (std::uint32_t code = 0; code < 256; ++code)
     if (const std::uint32_t value = base->Decode(code); value != 0) FText[code] = CodePointText(std::min<std::uint32_t>(value, 0x10FFFF));
   // A Type 1 or CFF program draws each code by the glyph its own encoding
-  // names: those names tell the characters.
+  // names: those names tell the characters. Codes it names none for show no
+  // control characters either.
   const bool programDraws = Program && ProgramKind != TProgramKind::TrueType;
   if (programDraws && BuiltInEncoding) {
     const std::vector<String> names = ProgramEncodingNames(*Program, ProgramKind);
-    for (std::uint32_t code = 0; code < names.size() && code < 256; ++code)
-      if (!names[code].empty() && names[code] != u".notdef") FText[code] = GlyphNameText(names[code], code, true);
+    for (std::uint32_t code = 0; code < 256; ++code)
+      if (code < names.size() && !names[code].empty() && names[code] != u".notdef")
+        FText[code] = GlyphNameText(names[code], code, true);
+      else if (code < 0x20 && FText[code].empty())
+        FText[code] = PrivateUseText(code);
   }
   if (!differences) return;
   const int count = std::min(differences->Count(), kMaxDifferences);

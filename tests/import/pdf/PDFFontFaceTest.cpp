@@ -329,7 +329,8 @@ std::string SymbolProgramWithBulletAt15()
 
 // A Type 1 or CFF program's own encoding gives each code the character of its
 // glyph name (without Encoding, and under Differences without BaseEncoding);
-// unknown names give private-use characters; a base encoding or ToUnicode wins.
+// unknown names, and control codes it names nothing for, give private-use
+// characters; a base encoding or ToUnicode wins.
 TEST(PDFFontFaceTest, BuiltInEncodingsGiveUnicode)
 {
   const std::string program = SymbolProgramWithBulletAt15();
@@ -364,7 +365,7 @@ TEST(PDFFontFaceTest, BuiltInEncodingsGiveUnicode)
     const char16_t* Text;
     std::vector<std::pair<char16_t, const char16_t*>> Outlined;  // character, glyph name
   } cases[] = {
-      {false, "", "<0F61B7>", u"\u2022\u03B1\u2022", {{u'\u2022', u"bullet"}, {u'\u03B1', u"alpha"}}},
+      {false, "", "<0F61B701>", u"\u2022\u03B1\u2022\uE001", {{u'\u2022', u"bullet"}, {u'\u03B1', u"alpha"}}},
       {true, "", "<0F61>", u"\u2022\u03B1", {{u'\u2022', u"bullet"}, {u'\u03B1', u"alpha"}}},
       {false, "/Encoding << /Differences [98 /gamma 16 /NoSuchGlyph] >>", "<0F61B76210>",
        u"\u2022\u03B1\u2022\u03B3\uE010", {{u'\u2022', u"bullet"}, {u'\u03B1', u"alpha"}, {u'\u03B3', u"gamma"}}},
