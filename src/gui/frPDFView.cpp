@@ -1,6 +1,7 @@
 #include "gui/frPDFView.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -12,6 +13,7 @@
 #include "Common/xFileUtil.h"
 #include "Converter/Core/ClassMan.h"
 #include "Converter/Core/Formats/PDF/PDFEngine.h"
+#include "gui/frMailAttachmentHCL.h"
 #include "platform/ui/uiNicePreview.h"
 #include "platform/ui/uiQtString.h"
 
@@ -39,7 +41,7 @@ int FirstNumber(StringView Text)
 
 TPDFViewFrame::TPDFViewFrame(QWidget* Parent)
     : TInfoFrame(Parent), tb1(new QToolBar(this)), lbPageSpace(new QLabel(this)), edPage(new QLineEdit(this)),
-      lbPageCount(new QLabel(this)), View(new TNicePreview(this))
+      lbPageCount(new QLabel(this)), View(new TNicePreview(this)), lbError(NewErrorLabel(*this))
 {
   tb1->setObjectName(QStringLiteral("tb1"));
   tb1->setMovable(false);
@@ -62,6 +64,8 @@ TPDFViewFrame::TPDFViewFrame(QWidget* Parent)
   layout->setSpacing(0);
   layout->addWidget(tb1);
   layout->addWidget(View, 1);
+  layout->addWidget(lbError, 1);
+  lbError->installEventFilter(this);
 
   connect(miNextPage, &QAction::triggered, this, [this] { GoToPage(CurrentPage() + 1); });
   connect(miPrevPage, &QAction::triggered, this, [this] { GoToPage(CurrentPage() - 1); });
@@ -91,13 +95,21 @@ void TPDFViewFrame::FileChanged(const String& FileName)
 {
   TInfoFrame::FileChanged(FileName);
   FPDF.reset();
-  if (View->width() < kMinViewWidth || !FileExists(FileName)) return;
+  // The panel fills the pane's width, but keeps its old size while the label hides it.
+  if (width() < kMinViewWidth || !FileExists(FileName)) return;
   const TNicePreviewUpdate update(*View);
   View->Clear();
-  if (GetFileExtLower(FileName) != u"pdf") return;
-  FPDF = std::make_unique<TPDFEngine>(FileName);
-  BuildPages();
-  GoToPage(1);
+  if (GetFileExtLower(FileName) == u"pdf") {
+    FPDF = std::make_unique<TPDFEngine>(FileName);
+    BuildPages();
+  }
+  if (View->PageCount() > 0) {
+    ShowError({});
+    GoToPage(1);
+  } else {
+    const bool locked = FPDF && FPDF->LastErrorCode() == pdfErrPassword;
+    ShowError(String(kCannotPreview) + (locked ? u"\n" + String(kPasswordProtected) : String()));
+  }
 }
 
 int TPDFViewFrame::CurrentPage() const
@@ -122,12 +134,28 @@ void TPDFViewFrame::edPageAcceptText(String& NewText, bool& Accept)
   Accept = true;
 }
 
+bool TPDFViewFrame::eventFilter(QObject* Watched, QEvent* Event)
+{
+  if (Watched == lbError && Event->type() == QEvent::MouseButtonDblClick) DoOpenFile();
+  return TInfoFrame::eventFilter(Watched, Event);
+}
+
 void TPDFViewFrame::UpdateControls()
 {
-  miNextPage->setEnabled(View->PageIndex() < View->PageCount() - 1);
-  miPrevPage->setEnabled(View->PageIndex() > 0);
-  edPage->setText(QString::number(CurrentPage()));
-  lbPageCount->setText(QStringLiteral(" / ") + QString::number(View->PageCount()));
+  const bool pages = lbError->isHidden();
+  miNextPage->setEnabled(pages && View->PageIndex() < View->PageCount() - 1);
+  miPrevPage->setEnabled(pages && View->PageIndex() > 0);
+  edPage->setEnabled(pages);
+  edPage->setText(pages ? QString::number(CurrentPage()) : QString());
+  lbPageCount->setText(pages ? QStringLiteral(" / ") + QString::number(View->PageCount()) : QString());
+}
+
+void TPDFViewFrame::ShowError(const String& Error)
+{
+  lbError->setText(ToQString(Error));
+  lbError->setHidden(Error.empty());
+  View->setHidden(!Error.empty());
+  UpdateControls();
 }
 
 void TPDFViewFrame::BuildPages()

@@ -1,7 +1,8 @@
 #pragma once
 // The pane that shows a PDF attachment page by page: a toolbar to move between
 // pages and zoom above the page panel. Each page is drawn by the PDF engine at
-// the screen's resolution only when the panel first shows it.
+// the screen's resolution only when the panel first shows it. A file that gives
+// no pages shows the document pane's "Can not preview attachment" instead.
 #include <memory>
 
 #include "gui/frInfo.h"
@@ -19,13 +20,18 @@ class TStream;
 
 namespace qvx::gui {
 
+// The second line of the label for a file that opens only with a password.
+inline constexpr char16_t kPasswordProtected[] = u"The PDF is protected by a password.";
+
 class TPDFViewFrame : public TInfoFrame {
 public:
   explicit TPDFViewFrame(QWidget* Parent = nullptr);
   ~TPDFViewFrame() override;
 
-  // Opens a ".pdf" file (any case) and shows its first page; a file of
-  // another type or one the engine cannot read shows no pages and " / 0".
+  // Opens a ".pdf" file (any case) and shows its first page. A file of
+  // another type, or one that gives no pages (damaged, or locked by a
+  // password, which the label's second line says), shows lbError in place
+  // of the page panel, with the arrows and page box disabled and no counter.
   // Nothing is opened while the pane is narrower than 30 pixels or the file
   // is missing.
   void FileChanged(const String& FileName) override;
@@ -50,10 +56,17 @@ public:
   QAction* miFitToWidth;
   QAction* miWholePage;
   TNicePreview* View;
+  // "Can not preview attachment", centred; a double-click on it opens the file too.
+  QLabel* lbError;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void UpdateControls();
   void BuildPages();
+  // Shows the pages (Error empty) or the label with Error in place of them.
+  void ShowError(const String& Error);
 
   std::unique_ptr<TPDFEngine> FPDF;
 };

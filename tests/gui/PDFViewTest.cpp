@@ -1,5 +1,6 @@
 // The PDF pane on small PDF files made with qpdf: its counter and page box,
-// navigation and zoom limits, what it refuses to open, and what it paints.
+// navigation and zoom limits, what it refuses to open (and says so), and what
+// it paints.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -12,6 +13,7 @@
 
 #include "Common/xUnicode.h"
 #include "Converter/Core/ClassMan.h"
+#include "gui/frMailAttachmentHCL.h"
 #include "gui/frPDFView.h"
 #include "platform/ui/uiNicePreview.h"
 #include "support/PdfFixtures.h"
@@ -137,26 +139,47 @@ TEST_F(PDFViewTest, FilesThatOpenNoPages)
   std::ofstream(PathOf("damaged.pdf")) << "%PDF-1.7\nnothing else";
   testing::MakePdf(PathOf("pdf.txt"), testing::TextPages("Page ", 2));
   testing::MakePdf(PathOf("two.pdf"), testing::TextPages("Page ", 2));
+  ASSERT_EQ(testing::RunTool("/usr/bin/qpdf --encrypt secret secret 256 -- " + testing::Quoted(PathOf("two.pdf")) + " " +
+                             testing::Quoted(PathOf("locked.pdf")) + " 2>&1")
+                .ExitCode,
+            0);
+  const QString cannot = QString::fromStdU16String(kCannotPreview);
+  const QString locked = cannot + u'\n' + QString::fromStdU16String(kPasswordProtected);
+  // In turn, each after the one before: a file that is not opened leaves what shows.
   const struct {
     const char* File;
     int Width;
-    int Pages;            // listed afterwards; the five of the file shown before stay when nothing is opened
-    const char* Counter;  // likewise
+    int Pages;
+    const char* Counter;
+    QString Error;  // the label's text; empty when the pages show
   } cases[] = {
-      {"damaged.pdf", 600, 0, " / 0"},
-      {"pdf.txt", 600, 0, " / 0"},
-      {"missing.pdf", 600, 5, " / 5"},
-      {"two.pdf", 29, 5, " / 5"},
-      {"two.pdf", 30, 2, " / 2"},
+      {"damaged.pdf", 600, 0, "", cannot},
+      {"locked.pdf", 600, 0, "", locked},
+      {"two.pdf", 600, 2, " / 2", {}},
+      {"pdf.txt", 600, 0, "", cannot},
+      {"five.pdf", 600, 5, " / 5", {}},
+      {"missing.pdf", 600, 5, " / 5", {}},
+      {"two.pdf", 29, 5, " / 5", {}},
+      {"two.pdf", 30, 2, " / 2", {}},
   };
   for (const auto& c : cases) {
-    Pane.resize(600, 500);
-    Pane.FileChanged(Path("five.pdf"));
+    SCOPED_TRACE(std::string(c.File) + " " + std::to_string(c.Width));
     Pane.resize(c.Width, 500);
-    EXPECT_NO_THROW(Pane.FileChanged(Path(c.File))) << c.File;
-    EXPECT_EQ(Counter(), QString::fromLatin1(c.Counter)) << c.File << " " << c.Width;
-    EXPECT_EQ(Pane.View->PageCount(), c.Pages) << c.File << " " << c.Width;
+    EXPECT_NO_THROW(Pane.FileChanged(Path(c.File)));
+    EXPECT_EQ(Counter(), QString::fromLatin1(c.Counter));
+    EXPECT_EQ(Pane.View->PageCount(), c.Pages);
     EXPECT_EQ(Pane.FileName(), Path(c.File));
+    EXPECT_EQ(Pane.lbError->isHidden(), c.Error.isEmpty());
+    EXPECT_EQ(Pane.View->isHidden(), !c.Error.isEmpty());
+    if (!c.Error.isEmpty()) {
+      EXPECT_EQ(Pane.lbError->text(), c.Error);
+      EXPECT_FALSE(Pane.miNextPage->isEnabled());
+      EXPECT_FALSE(Pane.miPrevPage->isEnabled());
+      EXPECT_FALSE(Pane.edPage->isEnabled());
+    } else {
+      EXPECT_TRUE(Pane.edPage->isEnabled());
+      EXPECT_EQ(Pane.miNextPage->isEnabled(), c.Pages > 1);
+    }
     Pane.View->grab();  // a closed document is asked for no page
   }
 }
@@ -187,6 +210,14 @@ TEST_F(PDFViewTest, ADoubleClickOpensTheFileAndTheClassIsRegistered)
                     Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(Pane.View->viewport(), &click);
   EXPECT_EQ(opened, 1);
+  // A file that shows no pages opens from its label.
+  std::ofstream(PathOf("damaged.pdf")) << "%PDF-1.7\nnothing else";
+  Pane.FileChanged(Path("damaged.pdf"));
+  ASSERT_FALSE(Pane.lbError->isHidden());
+  QMouseEvent onLabel(QEvent::MouseButtonDblClick, at, Pane.lbError->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(Pane.lbError, &onLabel);
+  EXPECT_EQ(opened, 2);
 
   RegisterPDFViewFrame();
   const auto* reference = dynamic_cast<const TClassOf<TInfoFrame, QWidget*>*>(FindClassByName(u"PDFView"));

@@ -104,6 +104,7 @@ struct TCFFSource {
   std::vector<TBytes> GlobalSubrs;
   std::vector<std::string> Strings;  // SID 391 onwards
   std::vector<std::uint16_t> Charset;  // SIDs of glyphs 1 onwards (format 0); empty: ISOAdobe
+  std::vector<std::uint8_t> Encoding;  // codes of glyphs 1 onwards (format 0); empty: Standard
   int DefaultWidthX = 0;
   int NominalWidthX = 0;
   TBytes FontMatrix;  // the operand bytes of FontMatrix; empty: none
@@ -111,7 +112,7 @@ struct TCFFSource {
   std::uint32_t LastCharStringOffset = 0;  // 0: the true end of the charstrings
 };
 
-// header | name | top dict | strings | global subrs | charset | charstrings | private | local subrs
+// header | name | top dict | strings | global subrs | charset | encoding | charstrings | private | local subrs
 inline TBytes BuildCFF(const TCFFSource& source)
 {
   std::vector<TBytes> strings;
@@ -120,6 +121,11 @@ inline TBytes BuildCFF(const TCFFSource& source)
   if (!source.Charset.empty()) {
     charset.push_back(0);
     for (std::uint16_t sid : source.Charset) U16(charset, sid);
+  }
+  TBytes encoding;
+  if (!source.Encoding.empty()) {
+    encoding = {0, static_cast<std::uint8_t>(source.Encoding.size())};
+    encoding.insert(encoding.end(), source.Encoding.begin(), source.Encoding.end());
   }
   TBytes priv;
   DictInt(priv, source.DefaultWidthX);
@@ -131,7 +137,7 @@ inline TBytes BuildCFF(const TCFFSource& source)
     DictInt(priv, static_cast<std::int32_t>(privSize));
     DictOp(priv, 19);
   }
-  const auto topDict = [&](std::int32_t charsetAt, std::int32_t charStringsAt, std::int32_t privateAt) {
+  const auto topDict = [&](std::int32_t charsetAt, std::int32_t encodingAt, std::int32_t charStringsAt, std::int32_t privateAt) {
     TBytes top;
     if (!source.FontMatrix.empty()) {
       top.insert(top.end(), source.FontMatrix.begin(), source.FontMatrix.end());
@@ -139,6 +145,10 @@ inline TBytes BuildCFF(const TCFFSource& source)
     }
     DictInt(top, charsetAt);
     DictOp(top, 15);
+    if (!encoding.empty()) {
+      DictInt(top, encodingAt);
+      DictOp(top, 16);
+    }
     DictInt(top, charStringsAt);
     DictOp(top, 17);
     DictInt(top, static_cast<std::int32_t>(privSize));
@@ -148,23 +158,24 @@ inline TBytes BuildCFF(const TCFFSource& source)
   };
   const TBytes header = {1, 0, 4, 4};
   const TBytes name = Index({TBytes{'T', 'e', 's', 't'}});
-  const std::size_t topSize = Index({topDict(0, 0, 0)}).size();
+  const std::size_t topSize = Index({topDict(0, 0, 0, 0)}).size();
   const TBytes stringIndex = Index(strings);
   const TBytes globalIndex = Index(source.GlobalSubrs);
   const std::size_t charsetAt = header.size() + name.size() + topSize + stringIndex.size() + globalIndex.size();
-  const std::size_t charStringsAt = charsetAt + charset.size();
+  const std::size_t encodingAt = charsetAt + charset.size();
+  const std::size_t charStringsAt = encodingAt + encoding.size();
   TBytes charStrings = Index(source.CharStrings);
   if (source.LastCharStringOffset != 0) {
     const std::size_t at = 3 + 4 * source.CharStrings.size();
     for (int i = 0; i < 4; ++i) charStrings[at + i] = static_cast<std::uint8_t>(source.LastCharStringOffset >> (24 - 8 * i));
   }
   const std::size_t privateAt = charStringsAt + charStrings.size();
-  const TBytes top = Index({topDict(charset.empty() ? 0 : static_cast<std::int32_t>(charsetAt),
+  const TBytes top = Index({topDict(charset.empty() ? 0 : static_cast<std::int32_t>(charsetAt), static_cast<std::int32_t>(encodingAt),
                                     static_cast<std::int32_t>(source.CharStringsOffset >= 0 ? source.CharStringsOffset
                                                                                             : charStringsAt),
                                     static_cast<std::int32_t>(privateAt))});
   TBytes out;
-  for (const TBytes* part : std::initializer_list<const TBytes*>{&header, &name, &top, &stringIndex, &globalIndex, &charset, &charStrings, &priv})
+  for (const TBytes* part : std::initializer_list<const TBytes*>{&header, &name, &top, &stringIndex, &globalIndex, &charset, &encoding, &charStrings, &priv})
     out.insert(out.end(), part->begin(), part->end());
   if (!source.LocalSubrs.empty()) {
     const TBytes local = Index(source.LocalSubrs);

@@ -257,16 +257,23 @@ void TCFFFont::ReadEncoding(TOTFReader& file, int offset)
   if (offset <= 2) return;
   TOTFReader r = file.Sub(static_cast<std::uint64_t>(offset), file.Size() - std::min<std::size_t>(file.Size(), offset));
   const std::uint8_t format = r.U8();
-  EncodingCodes.push_back(0);
+  EncodingGlyphs.assign(256, 0);
+  // Glyph 1 on take the codes in turn; the first glyph of a code keeps it.
+  int glyph = 1;
+  const auto add = [&](int code) {
+    if (code < 256 && EncodingGlyphs[static_cast<std::size_t>(code)] == 0)
+      EncodingGlyphs[static_cast<std::size_t>(code)] = static_cast<std::uint16_t>(glyph);
+    ++glyph;
+  };
   if (format == 0) {
     const std::uint8_t count = r.U8();
-    for (int i = 0; i < count; ++i) EncodingCodes.push_back(r.U8());
+    for (int i = 0; i < count; ++i) add(r.U8());
   } else if (format == 1) {
     const std::uint8_t ranges = r.U8();
     for (int i = 0; i < ranges; ++i) {
       const std::uint8_t first = r.U8();
       const std::uint8_t left = r.U8();
-      for (int code = first; code <= first + left; ++code) EncodingCodes.push_back(static_cast<std::uint16_t>(code));
+      for (int code = first; code <= first + left; ++code) add(code);
     }
   }
 }
@@ -398,15 +405,14 @@ void TCFFFont::LoadType1(std::span<const std::uint8_t> data)
     Weight = text("Weight");
   }
   FontName = String(ps.FontName.begin(), ps.FontName.end());
-  // The program's own Encoding array: each glyph's code (the lowest code
-  // naming it), 256 for a glyph it does not name.
+  // The program's own Encoding array.
   if (!ps.Encoding) return;
-  EncodingCodes.assign(CharStrings.size(), 256);
-  for (std::size_t code = std::min<std::size_t>(ps.Encoding->Items.size(), 256); code-- > 0;) {
+  EncodingGlyphs.assign(256, 0);
+  for (std::size_t code = 0; code < std::min<std::size_t>(ps.Encoding->Items.size(), 256); ++code) {
     const IPSStackItem& item = ps.Encoding->Items[code];
     if (!item || item->Kind != TPSKind::Name) continue;
     const int glyph = GlyphIndexByName(String(item->Text.begin(), item->Text.end()));
-    if (glyph > 0) EncodingCodes[static_cast<std::size_t>(glyph)] = static_cast<std::uint16_t>(code);
+    if (glyph > 0) EncodingGlyphs[code] = static_cast<std::uint16_t>(glyph);
   }
 }
 

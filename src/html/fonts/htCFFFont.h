@@ -82,7 +82,9 @@ public:
   TCFFDict TopDict;
   int CharsetOffset = 0;
   std::vector<TCFFCharsetEntry> Charset;
-  std::vector<std::uint16_t> EncodingCodes;
+  // The program's own encoding: the glyph of each one-byte code (0 for none);
+  // empty when it has none of its own (a CFF font's predefined encodings).
+  std::vector<std::uint16_t> EncodingGlyphs;
   int Ascent = 0, Descent = 0, XHeight = 0, CapHeight = 0;
   int UnderlinePosition = -100, UnderlineThickness = 50, ItalicAngle = 0;
   std::vector<std::uint16_t> Widths;

@@ -8,6 +8,8 @@
 #include <span>
 
 #include "Common/xUnicode.h"
+#include "Common/xWorkBudget.h"
+#include "html/fonts/htCFFFont.h"
 #include "html/fonts/htCMap.h"
 #include "html/fonts/htFontLookup.h"
 #include "html/fonts/htOTFFont.h"
@@ -45,6 +47,49 @@ String CodePointText(std::uint32_t Value)
   if (Value < 0x10000) return String(1, static_cast<char16_t>(Value));
   Value -= 0x10000;
   return {static_cast<char16_t>(0xD800 + (Value >> 10)), static_cast<char16_t>(0xDC00 + (Value & 0x3FF))};
+}
+
+// The private-use stand-in of a one-byte code.
+String PrivateUseText(std::uint32_t Code) { return String(1, static_cast<char16_t>(0xE000 + Code)); }
+
+// The text of a code by its glyph name, through the glyph list. A name the
+// list does not know gives the code itself ("g123") in a font a system font
+// draws; where the font's own program draws it by name, and wherever the
+// code would be a control character, a private-use character instead.
+String GlyphNameText(const String& Name, std::uint32_t Code, bool ProgramDraws)
+{
+  const TGlyphNameUnicode unicode = TAdobeGlyphList::Global().GlyphNameToUnicode(Name);
+  if (!unicode.Text.empty()) return unicode.Text;
+  if (unicode.FirstCode >= 0x20) return String(1, static_cast<char16_t>(unicode.FirstCode));
+  if (unicode.FirstCode == 0 && !ProgramDraws && Code >= 0x20) return String(1, static_cast<char16_t>(Code));
+  return PrivateUseText(Code);
+}
+
+// The glyph names of a Type 1 or CFF program's own encoding, by code; none
+// when the program has no encoding of its own or cannot be read (its web
+// font is refused then too).
+std::vector<String> ProgramEncodingNames(TPDFStreamObject& Program, TPDFFont::TProgramKind Kind)
+{
+  const RawByteString& bytes = Program.GetDecodedBytes();
+  const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  TCFFFont program;
+  try {
+    if (Kind == TPDFFont::TProgramKind::Type1)
+      program.LoadType1(data);
+    else
+      program.LoadFromStream(data);
+  } catch (const qvx::EWorkBudgetExceeded&) {
+    throw;
+  } catch (const qvx::EWorkCancelled&) {
+    throw;
+  } catch (const std::exception&) {
+    return {};
+  }
+  std::vector<String> names(program.EncodingGlyphs.size());
+  for (std::size_t code = 0; code < names.size(); ++code)
+    if (const std::uint16_t glyph = program.EncodingGlyphs[code]; glyph != 0 && glyph < program.Charset.size())
+      names[code] = program.Charset[glyph].Name;
+  return names;
 }
 
 float Clamped(double Value)
@@ -130,7 +175,6 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
     FontMatrix.UpdateFlags();
   }
   if (Type3 || Program) FGlyphNames.assign(256, String());
-  BuiltInEncoding = !Dictionary.HasKey(u"Encoding");
   LoadSimpleEncoding(Dictionary);
   // With a program, a ToUnicode map that merges glyphs the encoding
   // dictionary names apart is not used: the web font could draw only one.
@@ -145,9 +189,10 @@ TPDFFont::TPDFFont(TPDFDictionary& Dictionary)
     FToUnicode.Clear();
   }
   // Nothing tells what the codes of an embedded program without an encoding
-  // stand for (a Type 1 program brings its own): they show moved out of the
-  // control characters, drawn by the web font, and the text is no Unicode.
-  if (Program && BuiltInEncoding && !toUnicode && !Type3 && Dictionary.TextOf(u"Subtype") != u"Type1") {
+  // stand for (Type 1 and CFF programs bring their own): they show moved out
+  // of the control characters, drawn by the web font, and the text is no Unicode.
+  if (Program && ProgramKind == TProgramKind::TrueType && !Dictionary.HasKey(u"Encoding") && !toUnicode && !Type3 &&
+      Dictionary.TextOf(u"Subtype") != u"Type1") {
     FPrivateCodes = true;
     FCodeOffset = CodeOffsetFor(Dictionary.IntOf(u"FirstChar", 0), Dictionary.IntOf(u"LastChar", 0));
     UnicodeText = false;
@@ -235,16 +280,31 @@ void TPDFFont::LoadSimpleEncoding(TPDFDictionary& Dictionary)
   if (Contains(baseFont, u"ZapfDingbats") || Contains(baseFont, u"Dingbats")) base = &ZapfDingbatsTable();
   TPDFObject* encoding = Dictionary.ValueOf(u"Encoding");
   TPDFArray* differences = nullptr;
+  const THtCMap* named = nullptr;
   if (auto* dictionary = dynamic_cast<TPDFDictionary*>(encoding)) {
-    if (const THtCMap* named = NamedEncoding(dictionary->TextOf(u"BaseEncoding"))) base = named;
+    named = NamedEncoding(dictionary->TextOf(u"BaseEncoding"));
     differences = dictionary->ArrayOf(u"Differences");
   } else if (encoding) {
     // A name that is no encoding leaves the font with its built-in one.
-    if (const THtCMap* named = NamedEncoding(encoding->GetText())) base = named;
+    named = NamedEncoding(encoding->GetText());
   }
+  if (named) base = named;
+  BuiltInEncoding = !named;
   FText.assign(256, String());
   for (std::uint32_t code = 0; code < 256; ++code)
     if (const std::uint32_t value = base->Decode(code); value != 0) FText[code] = CodePointText(std::min<std::uint32_t>(value, 0x10FFFF));
+  // A Type 1 or CFF program draws each code by the glyph its own encoding
+  // names: those names tell the characters. Codes it names none for show no
+  // control characters either.
+  const bool programDraws = Program && ProgramKind != TProgramKind::TrueType;
+  if (programDraws && BuiltInEncoding) {
+    const std::vector<String> names = ProgramEncodingNames(*Program, ProgramKind);
+    for (std::uint32_t code = 0; code < 256; ++code)
+      if (code < names.size() && !names[code].empty() && names[code] != u".notdef")
+        FText[code] = GlyphNameText(names[code], code, true);
+      else if (code < 0x20 && FText[code].empty())
+        FText[code] = PrivateUseText(code);
+  }
   if (!differences) return;
   const int count = std::min(differences->Count(), kMaxDifferences);
   std::int64_t code = 0;
@@ -255,13 +315,7 @@ void TPDFFont::LoadSimpleEncoding(TPDFDictionary& Dictionary)
       if (code >= 0 && code < 256) {
         const String name = item->GetText();
         if (!FGlyphNames.empty()) FGlyphNames[static_cast<std::size_t>(code)] = name;
-        const TGlyphNameUnicode unicode = TAdobeGlyphList::Global().GlyphNameToUnicode(name);
-        if (!unicode.Text.empty())
-          FText[static_cast<std::size_t>(code)] = unicode.Text;
-        else if (unicode.FirstCode != 0)
-          FText[static_cast<std::size_t>(code)] = String(1, static_cast<char16_t>(unicode.FirstCode));
-        else
-          FText[static_cast<std::size_t>(code)] = String(1, static_cast<char16_t>(code));  // "g123": the code itself
+        FText[static_cast<std::size_t>(code)] = GlyphNameText(name, static_cast<std::uint32_t>(code), programDraws);
       }
       ++code;
     } else {

@@ -58,7 +58,10 @@ public:
   TPDFStreamObject* Program = nullptr;
   enum class TProgramKind : std::uint8_t { TrueType, CFF, Type1 };
   TProgramKind ProgramKind = TProgramKind::TrueType;
-  // Simple fonts without an Encoding entry: the program's own codes apply.
+  // Simple fonts whose Encoding names no base encoding (none, an unknown
+  // name, or Differences alone): codes no Differences entry names are the
+  // program's own. A Type 1 or CFF program's encoding gives their text too,
+  // through its glyph names.
   bool BuiltInEncoding = false;
   // The Differences name of a simple font's code (Type 3 fonts and fonts with
   // a program keep them); empty when none.

@@ -1,7 +1,6 @@
 #include "import/pdf/htPDFFontFace.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <exception>
 #include <span>
@@ -133,7 +132,7 @@ void BuildTrueTypeFace(const TPDFFont& Font, TFastString& Out)
 }
 
 // Finds the glyph of a code in a CFF or Type 1 program: by the code's
-// Differences name, by the program's own encoding when the font names none,
+// Differences name, by the program's own encoding when it names no base one,
 // by the character the code shows; a composite font's code is a CID.
 class TProgramGlyphs {
 public:
@@ -147,7 +146,6 @@ public:
         continue;
       }
       if (g < Program.Charset.size() && Program.Charset[g].Code != 0) FByKey[Program.Charset[g].Code] = glyph;
-      if (g < Program.EncodingCodes.size() && Program.EncodingCodes[g] < 256) FBuiltIn[Program.EncodingCodes[g]] = glyph;
     }
   }
 
@@ -157,7 +155,8 @@ public:
     if (FFont.Composite) return FProgram.CID ? Find(Code) : static_cast<std::uint16_t>(Code);
     if (const String& name = FFont.GlyphName(Code); !name.empty())
       if (const int glyph = FProgram.GlyphIndexByName(name); glyph > 0) return static_cast<std::uint16_t>(glyph);
-    if (FFont.BuiltInEncoding && FBuiltIn[Code] != 0) return FBuiltIn[Code];
+    if (FFont.BuiltInEncoding && Code < FProgram.EncodingGlyphs.size() && FProgram.EncodingGlyphs[Code] != 0)
+      return FProgram.EncodingGlyphs[Code];
     return Find(FFont.PrivateCodes() ? Code : Character);
   }
 
@@ -171,7 +170,6 @@ private:
   const TPDFFont& FFont;
   const TCFFFont& FProgram;
   std::unordered_map<std::uint32_t, std::uint16_t> FByKey;  // character (simple) or CID (CID-keyed) -> glyph
-  std::array<std::uint16_t, 256> FBuiltIn{};                // the program's own code -> glyph
 };
 
 // The program's value in its own units: PDF thousandths over the matrix scale.

@@ -359,10 +359,14 @@ void TPDFImage::Prepare(std::uint32_t Color)
       FBitmap.ApplyColorMask(Color);
       masked = true;
     }
-    // One-bit pictures and masked ones keep their edges and alpha in PNG;
-    // JPEG is for the rest (and PNG where JPEG has no form for the depth).
+    // JPEG only for pictures that were JPEG or JPEG 2000 already: it would
+    // blur lossless samples (text, line art) and give a palette colours it
+    // does not have. Masked pictures keep their alpha, one-bit ones their
+    // edges, in PNG (and PNG where JPEG has no form for the depth).
     if (service) {
-      const bool png = masked || FBitmap.PixelBits() < 8;
+      const bool lossy = Source == TPDFImageSource::JPEG || Source == TPDFImageSource::JPEG2000;
+      const bool indexed = dynamic_cast<const TPDFIndexedColorSpace*>(FColorSpace.get()) != nullptr;
+      const bool png = !lossy || indexed || masked || FBitmap.PixelBits() < 8;
       if (png || !service->EncodeJPEG(FBitmap, FData)) {
         FData.clear();
         if (!service->EncodePNG(FBitmap, FData)) FData.clear();

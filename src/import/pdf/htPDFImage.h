@@ -30,8 +30,9 @@ public:
   // Applies "Mask" or "SMask" to the decoded bitmap; true when one applied.
   bool ApplyMask();
   // Makes the bytes shown (Data): the stream's JPEG as it is when nothing
-  // needs changing, else the decoded picture as PNG (masked) or JPEG. An
-  // image mask is painted in Color. Runs once; failures leave Data empty.
+  // needs changing, else the decoded picture: JPEG for a JPEG or JPEG 2000
+  // source without mask or palette, PNG for every other. An image mask is
+  // painted in Color. Runs once; failures leave Data empty.
   void Prepare(std::uint32_t Color);
   bool HasMask() const;
   bool Prepared() const { return FPrepared; }

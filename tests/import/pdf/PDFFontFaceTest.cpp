@@ -6,6 +6,7 @@
 #include "html/fonts/htCFFFont.h"
 #include "html/fonts/htOTFFont.h"
 #include "PDFTestRun.h"
+#include "support/CFFFixture.h"
 #include "support/FontTools.h"
 #include "support/TempFolder.h"
 
@@ -315,26 +316,78 @@ TEST(PDFFontFaceTest, EmbeddedFontsWithoutEncodingShowMovedCodes)
   EXPECT_EQ(faces[0]->cmap->GlyphIndex(shown), a);
 }
 
-TEST(PDFFontFaceTest, ATypeOneProgramWithoutEncodingEntryUsesItsOwnEncodingArray)
+// URW's Type 1 symbol program (alpha at 0x61, the bullet at 0xB7) with the
+// bullet at 0x0F too, as TeX's CMSY10 has it; empty without the font.
+std::string SymbolProgramWithBulletAt15()
 {
-  // The URW Symbol program's own array puts alpha at 0x61; the PDF font names no encoding.
-  constexpr const char* kSymbol = "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1";
-  const TBytes file = qvx::testing::fonttools::ReadFile(kSymbol);
-  ASSERT_FALSE(file.empty()) << "fonts-urw-base35";
-  const std::string program(file.begin(), file.end());
+  const TBytes file = qvx::testing::fonttools::ReadFile("/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1");
+  std::string program(file.begin(), file.end());
+  const std::size_t at = program.find("dup 32 /space put");
+  if (at == std::string::npos) return {};
+  return program.insert(at, "dup 15 /bullet put\n");
+}
+
+// A Type 1 or CFF program's own encoding gives each code the character of its
+// glyph name (without Encoding, and under Differences without BaseEncoding);
+// unknown names, and control codes it names nothing for, give private-use
+// characters; a base encoding or ToUnicode wins.
+TEST(PDFFontFaceTest, BuiltInEncodingsGiveUnicode)
+{
+  const std::string program = SymbolProgramWithBulletAt15();
+  ASSERT_FALSE(program.empty()) << "fonts-urw-base35";
   TCFFFont original;
-  original.LoadType1(file);
-  ASSERT_GT(original.EncodingCodes.size(), 1u);
-  EXPECT_EQ(original.EncodingCodes.at(static_cast<std::size_t>(original.GlyphIndexByName(u"alpha"))), 0x61);
-  const TFontPage page = ShowIn("<< /Type /Font /Subtype /Type1 /BaseFont /Greek /FirstChar 97 /LastChar 98 /Widths [631 549] "
-                                "/FontDescriptor 6 0 R >>",
-                                "(ab)", {{6, ProgramDescriptor(kType1)}, {7, ProgramStream(kType1, program)}});
-  const auto faces = Faces(page.Sheet);
-  ASSERT_EQ(faces.size(), 1u);
-  const std::uint16_t alpha = faces[0]->cmap->GlyphIndex(u'a');
-  EXPECT_EQ(alpha, original.GlyphIndexByName(u"alpha"));
-  EXPECT_EQ(faces[0]->cmap->GlyphIndex(u'b'), original.GlyphIndexByName(u"beta"));
-  EXPECT_FALSE(faces[0]->glyf->Glyphs.at(alpha).Empty);
+  original.LoadType1(std::span(reinterpret_cast<const std::uint8_t*>(program.data()), program.size()));
+  ASSERT_EQ(original.EncodingGlyphs.size(), 256u);
+  EXPECT_EQ(original.EncodingGlyphs[0x0F], original.GlyphIndexByName(u"bullet"));
+  EXPECT_EQ(original.EncodingGlyphs[0xB7], original.GlyphIndexByName(u"bullet"));
+  EXPECT_EQ(original.EncodingGlyphs[0x61], original.GlyphIndexByName(u"alpha"));
+  // A CFF program whose own encoding puts its bullet at 0x0F and its alpha at 0x61.
+  using qvx::testing::cff::N;
+  using qvx::testing::cff::Op;
+  qvx::testing::cff::TCFFSource source;
+  const TBytes box = qvx::testing::cff::CharString({N(500), N(100), N(0), Op(21), N(300), N(0), N(0), N(400), N(-300), N(0), Op(5), Op(14)});
+  source.CharStrings = {qvx::testing::cff::CharString({N(500), Op(14)}), box, box};
+  source.Strings = {"bullet", "alpha"};
+  source.Charset = {391, 392};
+  source.Encoding = {0x0F, 0x61};
+  const TBytes cffBytes = qvx::testing::cff::BuildCFF(source);
+  const std::string cff(cffBytes.begin(), cffBytes.end());
+  TCFFFont originalCFF;
+  originalCFF.LoadFromStream(cffBytes);
+  ASSERT_EQ(originalCFF.EncodingGlyphs.size(), 256u);
+  EXPECT_EQ(originalCFF.EncodingGlyphs[0x61], originalCFF.GlyphIndexByName(u"alpha"));
+  const std::string toUnicode = "begincmap 1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <61> <0058> "
+                                "endbfchar endcmap";
+  const struct {
+    bool CFF;
+    const char* Entries;
+    const char* Shown;
+    const char16_t* Text;
+    std::vector<std::pair<char16_t, const char16_t*>> Outlined;  // character, glyph name
+  } cases[] = {
+      {false, "", "<0F61B701>", u"\u2022\u03B1\u2022\uE001", {{u'\u2022', u"bullet"}, {u'\u03B1', u"alpha"}}},
+      {true, "", "<0F61>", u"\u2022\u03B1", {{u'\u2022', u"bullet"}, {u'\u03B1', u"alpha"}}},
+      {false, "/Encoding << /Differences [98 /gamma 16 /NoSuchGlyph] >>", "<0F61B76210>",
+       u"\u2022\u03B1\u2022\u03B3\uE010", {{u'\u2022', u"bullet"}, {u'\u03B1', u"alpha"}, {u'\u03B3', u"gamma"}}},
+      {false, "/Encoding << /BaseEncoding /WinAnsiEncoding >>", "<61>", u"a", {}},
+      {false, "/ToUnicode 9 0 R", "<0F61B7>", u"\u2022X\u2022", {{u'\u2022', u"bullet"}, {u'X', u"alpha"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.CFF ? "CFF " : "Type 1 ") + c.Entries);
+    const TProgramKind& kind = c.CFF ? kType1C : kType1;
+    const TFontPage page = ShowIn(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+CMSY10 ") + c.Entries +
+                                      " /FontDescriptor 6 0 R >>",
+                                  c.Shown,
+                                  {{6, ProgramDescriptor(kind)}, {7, ProgramStream(kind, c.CFF ? cff : program)}, {9, Stream(toUnicode)}});
+    EXPECT_NE(page.HTML.find(u">" + String(c.Text) + u"<"), String::npos) << qvx::StringToUtf8(page.HTML);
+    const auto faces = Faces(page.Sheet);
+    ASSERT_EQ(faces.size(), 1u);
+    for (const auto& [character, name] : c.Outlined) {
+      const std::uint16_t glyph = faces[0]->cmap->GlyphIndex(character);
+      EXPECT_EQ(glyph, (c.CFF ? originalCFF : original).GlyphIndexByName(name)) << qvx::StringToUtf8(name);
+      EXPECT_FALSE(faces[0]->glyf->Glyphs.at(glyph).Empty) << qvx::StringToUtf8(name);
+    }
+  }
 }
 
 // The base64 text of each data URL of the style sheet, in order.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
+
 #include "PDFTestFiles.h"
 #include "Common/xUnicode.h"
 #include "html/canvas/htDocumentConverter.h"
@@ -194,7 +196,7 @@ TEST(PDFImage, CMYKJPEGsAreInvertedThenConverted)
   ExpectNear(image.Decoded().GetPixel(8, 8), CMYKtoRGBColor(0x000000FFu), "cyan");
 }
 
-TEST(PDFImage, FlateSamplesWithPredictorBecomeAJPEGInPlace)
+TEST(PDFImage, FlateSamplesWithPredictorBecomeAPNGInPlace)
 {
   // Red then blue, each row coded with the PNG predictor Sub.
   std::string rows;
@@ -205,10 +207,10 @@ TEST(PDFImage, FlateSamplesWithPredictorBecomeAJPEGInPlace)
   TImageFile image(ImageStream("/Width 16 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode "
                                "/DecodeParms << /Predictor 15 /Colors 3 /Columns 16 >>",
                                Deflated(rows)));
-  ASSERT_TRUE(image.IsJPEG());
+  ASSERT_TRUE(image.IsPNG());
   const THtBitmapData bitmap = image.Decoded();
-  ExpectNear(bitmap.GetPixel(2, 2), 0xFFFF0000u, "red stays red");
-  ExpectNear(bitmap.GetPixel(13, 13), 0xFF0000FFu, "blue stays blue");
+  EXPECT_EQ(bitmap.GetPixel(2, 2), 0xFFFF0000u) << "red stays red";
+  EXPECT_EQ(bitmap.GetPixel(13, 13), 0xFF0000FFu) << "blue stays blue";
 }
 
 TEST(PDFImage, DecodeArraysAndDepths)
@@ -300,25 +302,60 @@ std::string Hex(const std::string& Bytes)
   return text + ">";
 }
 
+// Width x Height samples of one byte (Bytes 1) or three (0xRRGGBB) a pixel.
+std::string Samples(int Width, int Height, int Bytes, const std::function<std::uint32_t(int, int)>& Pixel)
+{
+  std::string samples;
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x)
+      for (int shift = 8 * (Bytes - 1); shift >= 0; shift -= 8) samples += static_cast<char>(Pixel(x, y) >> shift & 0xFF);
+  return samples;
+}
+
+// Lossless samples and palettes come back exactly, as PNG; a JPEG stream as it is.
 TEST(PDFImage, PicturesKeepTheirPixels)
 {
-  const std::string rows = Halves(std::string("\xFF\x00\x00", 3), std::string("\x00\x00\xFF", 3));
+  const auto halves = [](int x, int) { return x < 8 ? 0xFF0000u : 0x0000FFu; };
+  const auto checker = [](int x, int y) { return (x / 2 + y / 2) % 2 ? 0x0000FFu : 0xFF0000u; };
+  // Black stems with grey edges on white, as a screenshot of text has them.
+  const auto screen = [](int x, int y) {
+    const bool line = y % 20 >= 6 && y % 20 < 16;
+    return !line || x % 7 > 2 ? 0xFFFFFFu : x % 7 == 2 ? 0x8A8A8Au : 0u;
+  };
+  const std::string rows = Samples(16, 16, 3, halves);
+  const std::string rgb = "/ColorSpace /DeviceRGB /BitsPerComponent 8 ";
+  const std::string jpeg = RedBlueJPEG();
   const struct {
-    const char* Filter;
+    const char* What;
+    int Width, Height;
+    std::string Entries;
     std::string Data;
+    std::function<std::uint32_t(int, int)> Pixel;  // none: the stream's bytes are shown
   } cases[] = {
-      {"/ASCIIHexDecode", Hex(rows)},
-      {"/AHx", Hex(rows)},
-      {"[/ASCIIHexDecode /FlateDecode]", Hex(Deflated(rows))},
+      {"ASCIIHexDecode", 16, 16, rgb + "/Filter /ASCIIHexDecode", Hex(rows), halves},
+      {"AHx", 16, 16, rgb + "/Filter /AHx", Hex(rows), halves},
+      {"ASCIIHex over Flate", 16, 16, rgb + "/Filter [/ASCIIHexDecode /FlateDecode]", Hex(Deflated(rows)), halves},
+      {"a palette of red and blue", 16, 16, "/ColorSpace [/Indexed /DeviceRGB 1 <FF00000000FF>] /BitsPerComponent 8",
+       Samples(16, 16, 1, [&](int x, int y) { return checker(x, y) == 0xFF0000u ? 0u : 1u; }), checker},
+      {"a screenshot", 300, 60, rgb + "/Filter /FlateDecode", Deflated(Samples(300, 60, 3, screen)), screen},
+      {"a plain JPEG", 4, 2, rgb + "/Filter /DCTDecode", jpeg, nullptr},
   };
   for (const auto& c : cases) {
-    TImageFile image(ImageStream(std::string("/Width 16 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter ") +
-                                     c.Filter,
-                                 c.Data));
-    ASSERT_FALSE(image.Image_->Data().empty()) << c.Filter;
+    SCOPED_TRACE(c.What);
+    TImageFile image(ImageStream("/Width " + std::to_string(c.Width) + " /Height " + std::to_string(c.Height) + " " + c.Entries, c.Data));
+    const TBytes& data = image.Image_->Data();
+    if (!c.Pixel) {
+      EXPECT_EQ(std::string(data.begin(), data.end()), c.Data);
+      continue;
+    }
+    ASSERT_TRUE(image.IsPNG());
     const THtBitmapData bitmap = image.Decoded();
-    ExpectNear(bitmap.GetPixel(2, 8), 0xFFFF0000u, c.Filter);
-    ExpectNear(bitmap.GetPixel(13, 8), 0xFF0000FFu, c.Filter);
+    ASSERT_EQ(bitmap.Width(), c.Width);
+    ASSERT_EQ(bitmap.Height(), c.Height);
+    int wrong = 0;
+    for (int y = 0; y < c.Height; ++y)
+      for (int x = 0; x < c.Width; ++x) wrong += bitmap.GetPixel(x, y) != (0xFF000000u | c.Pixel(x, y));
+    EXPECT_EQ(wrong, 0);
   }
   // A lone ASCIIHexDecode (a one-pixel picture) is decoded too.
   TImageFile lone(ImageStream("/Width 1 /Height 1 /ColorSpace /DeviceGray /Filter /ASCIIHexDecode", "00"));

@@ -12,6 +12,8 @@ TPDFEngine::TPDFEngine(const String& fileName, std::unique_ptr<TxPDF> pdf) : FFi
   } else if (FPDF->LoadFromFile(FFileName, u"") == 1) {
     FMode = pdmLoad;
     FOriginalID = FPDF->SelectedDocument();
+  } else {
+    FOpenError = FPDF->LastErrorCode();
   }
 }
 

@@ -27,6 +27,9 @@ public:
   TPDFEngine(const String& fileName, std::unique_ptr<TxPDF> pdf);
 
   TPDFMode Mode() const { return FMode; }
+  // Why the file did not open (TxPDF's LastErrorCode, pdfErrPassword for a
+  // password it needs); 0 when it opened.
+  int LastErrorCode() const { return FOpenError; }
   // Asked of the toolkit once, then kept.
   int PageCount();
   // Width and height in points; 0 for a page that is not there.
@@ -41,6 +44,7 @@ private:
   int FPDFHandle = 0;
   int FOriginalID = 0;
   int FPageCount = -1;
+  int FOpenError = 0;
   std::mutex FPDFLock;
 };
 

@@ -57,9 +57,15 @@ std::string Render(TPDFEngine& engine, int page)
 TEST_F(PDFEngineTest, UnreadableFileGivesAnEmptyEngine)
 {
   std::ofstream(PathOf("bad.pdf")) << "no PDF here";
-  for (const char* name : {"bad.pdf", "missing.pdf"}) {
+  ASSERT_EQ(testing::RunTool("/usr/bin/qpdf --encrypt secret secret 256 -- " + testing::Quoted(PathOf("d.pdf")) + " " +
+                             testing::Quoted(PathOf("locked.pdf")) + " 2>&1")
+                .ExitCode,
+            0);
+  for (const auto& [name, error] : {std::pair{"bad.pdf", pdfErrDamaged}, std::pair{"missing.pdf", pdfErrFileNotFound},
+                                    std::pair{"locked.pdf", pdfErrPassword}}) {
     TPDFEngine engine(Path(name));
     EXPECT_EQ(engine.Mode(), TPDFEngine::pdmError) << name;
+    EXPECT_EQ(engine.LastErrorCode(), error) << name;
     EXPECT_EQ(engine.PageCount(), 0);
     const TPDFPageInfo info = engine.GetPageInfo(1);
     EXPECT_EQ(info.Width, 0);
@@ -74,6 +80,7 @@ TEST_F(PDFEngineTest, DirectAndLoadedFilesAnswerAlike)
     int asked = 0;
     TPDFEngine engine(Path("d.pdf"), std::make_unique<TCountingPDF>(asked, direct));
     EXPECT_EQ(engine.Mode(), direct ? TPDFEngine::pdmDirect : TPDFEngine::pdmLoad);
+    EXPECT_EQ(engine.LastErrorCode(), 0);
     EXPECT_EQ(engine.PageCount(), 3);
     EXPECT_EQ(engine.PageCount(), 3);
     EXPECT_EQ(asked, 1) << "the page count is asked once";
