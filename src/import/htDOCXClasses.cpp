@@ -9,7 +9,7 @@
 #include "import/htDOCXHeaderFooter.h"
 #include "import/htDOCXMath.h"
 #include "import/htDOCXNode.h"
-#include "import/htDOCXNotes.h"
+#include "import/htDOCXNoteNodes.h"
 #include "import/htDOCXParagraph.h"
 #include "import/htDOCXSection.h"
 #include "import/htDOCXTable.h"

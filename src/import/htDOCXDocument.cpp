@@ -124,7 +124,7 @@ bool TDOCXDocument::OpenContainer()
   for (int i = 0; i < MainPart->GetCount() && i <= RowLimit; ++i)
     if (auto* child = dynamic_cast<TDOCXNode*>(MainPart->GetNode(i))) child->AsHTML(*HTML);
   CloseListsAndFields(*HTML);
-  Notes.WriteEndnotes(*this, *HTML);
+  WriteEndnotes(*HTML);
   HTML->Add(u"</div>");
   if (EmbedFonts) StyleText.Add(EmbeddedFontsCSS());
   StyleIndexer.WriteRules(StyleText);
@@ -780,6 +780,55 @@ String TDOCXDocument::EmbeddedFontsCSS() const
     }
   }
   return css;
+}
+
+// ---- stories inside the text (notes) ----
+
+void TDOCXDocument::CloseListsAndFields(TFastString& Out)
+{
+  while (!ListStackEmpty()) CloseList(Out);
+  CloseOpenFields(Out);
+}
+
+void TDOCXDocument::WriteStory(TDOCXNode& Story, TFastString& Out)
+{
+  // The story's lists and fields are its own: those of the text around it
+  // stay open across it.
+  std::vector<TDOCXListStackItem> lists;
+  std::vector<TDOCXOpenField> fields;
+  FListStack.swap(lists);
+  OpenFields.swap(fields);
+  struct TRestore {
+    TDOCXDocument& Document;
+    std::vector<TDOCXListStackItem>& Lists;
+    std::vector<TDOCXOpenField>& Fields;
+    ~TRestore()
+    {
+      Document.FListStack.swap(Lists);
+      Document.OpenFields.swap(Fields);
+    }
+  } restore{*this, lists, fields};
+  Story.AsHTML(Out);
+  CloseListsAndFields(Out);
+}
+
+// Each endnote in a block with its anchor, as far as the budget goes.
+void TDOCXDocument::WriteEndnotes(TFastString& Out)
+{
+  const auto& endnotes = Notes.Endnotes();
+  if (endnotes.empty()) return;
+  Out.Add(u"<div class=\"endnotes\">");
+  for (std::size_t i = 0; i < endnotes.size(); ++i) {
+    Notes.CurrentMark = endnotes[i].Mark;
+    const bool written = WriteWithinBudget(Out, [&] {
+      Out.Add(u"<div id=\"").Add(TDOCXNotes::EndnoteAnchor(i)).Add(u"\">");
+      WriteStory(*endnotes[i].Note, Out);
+      Out.Add(u"</div>");
+    });
+    if (!written) break;
+  }
+  Notes.CurrentMark.clear();
+  Out.Add(u"</div>");
 }
 
 }  // namespace html

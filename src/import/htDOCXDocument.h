@@ -79,6 +79,8 @@ public:
   // Writes a story inside the text (a note): its lists and fields open and
   // close within it, those of the text around it stay open.
   void WriteStory(TDOCXNode& Story, TFastString& Out);
+  // The endnotes referenced so far, after the body.
+  void WriteEndnotes(TFastString& Out);
   // The numbering of that "w:numId", made on first use (with no levels when
   // the numbering part does not define it).
   TDOCXNumbering* GetNumbering(StringView NumId);

@@ -43,8 +43,14 @@ public:
   // Forgets the endnotes recorded after the first Count: the text holding
   // their references was taken back.
   void ForgetEndnotes(std::size_t Count);
-  // The endnotes in reference order, each in a block with its anchor.
-  void WriteEndnotes(TDOCXDocument& Document, TFastString& Out);
+  struct TEndnote {
+    TDOCXNode* Note = nullptr;
+    String Mark;
+  };
+  // The endnotes in reference order.
+  const std::vector<TEndnote>& Endnotes() const { return FEndnotes; }
+  // The anchor of the endnote at Index of that order.
+  static String EndnoteAnchor(std::size_t Index);
 
   // The mark of the endnote being written, for its own "w:endnoteRef".
   String CurrentMark;
@@ -52,41 +58,11 @@ public:
   bool CustomMarkRule = false;
 
 private:
-  struct TEndnote {
-    TDOCXNode* Note = nullptr;
-    String Mark;
-  };
   std::unique_ptr<TDOCXNode> FParts[2];
   std::unordered_map<String, TDOCXNode*> FNotes[2];
   std::vector<TEndnote> FEndnotes;
   String FEndnoteFormat;  // "w:numFmt" of the endnote properties
   std::int32_t FNumbered = 0;
 };
-
-// "w:footnoteReference" and "w:endnoteReference".
-class TDOCXNoteReferenceNode : public TDOCXNode {
-public:
-  THtNodeClass NodeClass() const override { return &CreateNodeOf<TDOCXNoteReferenceNode>; }
-  void AsHTML(TFastString& Out) override;
-
-  TDOCXNoteKind Kind() const;
-  // "w:customMarkFollows" is on: the run's text after the reference is the mark.
-  bool CustomMark() const;
-
-private:
-  // The text of the "w:t" siblings right after the reference, each marked
-  // as written by the reference.
-  String TakeFollowingText();
-};
-
-// "w:footnoteRef" and "w:endnoteRef", the note's own mark inside its text: an
-// endnote's mark; a footnote's is drawn by its float.
-class TDOCXNoteMarkNode : public TDOCXNode {
-public:
-  THtNodeClass NodeClass() const override { return &CreateNodeOf<TDOCXNoteMarkNode>; }
-  void AsHTML(TFastString& Out) override;
-};
-
-void RegisterDOCXNoteClasses(TElementClasses& Table);
 
 }  // namespace html
