@@ -8,15 +8,6 @@
 
 namespace html {
 
-// A keyword's code as the tokenizer gives it: its first four bytes, little-endian.
-inline constexpr std::uint32_t Code(std::string_view Name)
-{
-  std::uint32_t code = 0;
-  for (std::size_t i = 0; i < 4 && i < Name.size(); ++i) code |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(Name[i])) << (8 * i);
-  return code;
-}
-
-
 // A component in 0..1 as a byte: truncated, or rounded half to even.
 inline std::uint32_t TruncatedByte(double Value)
 {

@@ -9,93 +9,106 @@
 
 namespace html {
 
-const TPDFProcessor::TCommandRec* TPDFProcessor::FindOperator(std::uint32_t OpCode)
+namespace {
+
+// A keyword's code as the tokenizer gives it: its first four bytes, little-endian.
+constexpr std::uint32_t Code(std::string_view Name)
+{
+  std::uint32_t code = 0;
+  for (std::size_t i = 0; i < 4 && i < Name.size(); ++i) code |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(Name[i])) << (8 * i);
+  return code;
+}
+
+}  // namespace
+
+const TPDFProcessor::TCommandRec* TPDFProcessor::FindOperator(const TPDFToken& Keyword) const
 {
   static std::once_flag once;
   static std::unordered_map<std::uint32_t, TCommandRec>* table = nullptr;
   std::call_once(once, [] {
     using P = TPDFProcessor;
     static std::unordered_map<std::uint32_t, TCommandRec> operators(511);
-    const std::pair<std::string_view, TCommandRec> entries[] = {
-        {"q", {&P::Save, 0}},
-        {"Q", {&P::Restore, 0}},
-        {"cm", {&P::ConcatMatrix, 6}},
-        {"m", {&P::MoveTo, 2}},
-        {"l", {&P::LineTo, 2}},
-        {"c", {&P::CurveTo, 6}},
-        {"v", {&P::CurveToV, 4}},
-        {"y", {&P::CurveToY, 4}},
-        {"h", {&P::ClosePath, 0}},
-        {"re", {&P::Rectangle, 4}},
-        {"S", {&P::Stroke, 0}},
-        {"s", {&P::CloseStroke, 0}},
-        {"f", {&P::Fill, 0}},
-        {"F", {&P::Fill, 0}},
-        {"f*", {&P::FillEvenOdd, 0}},
-        {"B", {&P::FillStroke, 0}},
-        {"B*", {&P::FillStrokeEvenOdd, 0}},
-        {"b", {&P::CloseFillStroke, 0}},
-        {"b*", {&P::CloseFillStrokeEvenOdd, 0}},
-        {"n", {&P::EndPath, 0}},
-        {"W", {&P::Clip, 0}},
-        {"W*", {&P::Clip, 0}},
-        {"sh", {&P::PaintShading, 1}},
-        {"Do", {&P::DrawXObject, 1}},
-        {"BI", {&P::DrawInlineImage, 0}},
-        {"gs", {&P::SetGraphicsState, 1}},
-        {"w", {&P::SetLineWidth, 1}},
-        {"J", {&P::SetLineCap, 1}},
-        {"j", {&P::SetLineJoin, 1}},
-        {"d", {&P::SetDash, 2}},
-        {"M", {&P::Ignore, 0}},
-        {"i", {&P::Ignore, 0}},
-        {"ri", {&P::Ignore, 0}},
-        {"G", {&P::StrokeGray, 1}},
-        {"g", {&P::FillGray, 1}},
-        {"RG", {&P::StrokeRGB, 3}},
-        {"rg", {&P::FillRGB, 3}},
-        {"K", {&P::StrokeCMYK, 4}},
-        {"k", {&P::FillCMYK, 4}},
-        {"CS", {&P::StrokeSpace, 1}},
-        {"cs", {&P::FillSpace, 1}},
-        {"SC", {&P::StrokeColor, 1}},
-        {"SCN", {&P::StrokeColor, 1}},
-        {"sc", {&P::FillColor, 1}},
-        {"scn", {&P::FillColor, 1}},
-        {"BT", {&P::BeginText, 0}},
-        {"ET", {&P::Ignore, 0}},
-        {"Tc", {&P::SetCharSpacing, 1}},
-        {"Tw", {&P::SetWordSpacing, 1}},
-        {"Tz", {&P::SetHorizontalScale, 1}},
-        {"TL", {&P::SetLeading, 1}},
-        {"Ts", {&P::SetRise, 1}},
-        {"Tr", {&P::SetRenderMode, 1}},
-        {"Tf", {&P::SetFont, 2}},
-        {"Td", {&P::MoveText, 2}},
-        {"TD", {&P::MoveTextSetLeading, 2}},
-        {"Tm", {&P::SetTextMatrix, 6}},
-        {"T*", {&P::NextLine, 0}},
-        {"Tj", {&P::ShowText, 1}},
-        {"TJ", {&P::ShowText, 1}},
-        {"'", {&P::NextLineShowText, 1}},
-        {"\"", {&P::SpacingShowText, 3}},
-        {"d0", {&P::GlyphWidthOnly, 2}},
-        {"d1", {&P::GlyphWidthAndBox, 6}},
-        {"MP", {&P::Ignore, 0}},
-        {"DP", {&P::Ignore, 0}},
-        {"BMC", {&P::Ignore, 0}},
-        {"BDC", {&P::Ignore, 0}},
-        {"EMC", {&P::Ignore, 0}},
-        {"BX", {&P::Ignore, 0}},
-        {"EX", {&P::Ignore, 0}},
-        {"Lang", {&P::Ignore, 0}},
-        {"ActualText", {&P::Ignore, 0}},
+    // Name, handler, handler in text-only mode (none: passed over), operands.
+    const TCommandRec entries[] = {
+        {"q", &P::Save, &P::LightSave, 0},
+        {"Q", &P::Restore, &P::Restore, 0},
+        {"cm", &P::ConcatMatrix, nullptr, 6},
+        {"m", &P::MoveTo, nullptr, 2},
+        {"l", &P::LineTo, nullptr, 2},
+        {"c", &P::CurveTo, nullptr, 6},
+        {"v", &P::CurveToV, nullptr, 4},
+        {"y", &P::CurveToY, nullptr, 4},
+        {"h", &P::ClosePath, nullptr, 0},
+        {"re", &P::Rectangle, nullptr, 4},
+        {"S", &P::Stroke, nullptr, 0},
+        {"s", &P::CloseStroke, nullptr, 0},
+        {"f", &P::Fill, nullptr, 0},
+        {"F", &P::Fill, nullptr, 0},
+        {"f*", &P::FillEvenOdd, nullptr, 0},
+        {"B", &P::FillStroke, nullptr, 0},
+        {"B*", &P::FillStrokeEvenOdd, nullptr, 0},
+        {"b", &P::CloseFillStroke, nullptr, 0},
+        {"b*", &P::CloseFillStrokeEvenOdd, nullptr, 0},
+        {"n", &P::EndPath, nullptr, 0},
+        {"W", &P::Clip, nullptr, 0},
+        {"W*", &P::Clip, nullptr, 0},
+        {"sh", &P::PaintShading, nullptr, 1},
+        {"Do", &P::DrawXObject, &P::DrawXObject, 1},
+        {"BI", &P::DrawInlineImage, &P::DrawInlineImage, 0},
+        {"gs", &P::SetGraphicsState, nullptr, 1},
+        {"w", &P::SetLineWidth, nullptr, 1},
+        {"J", &P::SetLineCap, nullptr, 1},
+        {"j", &P::SetLineJoin, nullptr, 1},
+        {"d", &P::SetDash, nullptr, 2},
+        {"M", &P::Ignore, nullptr, 0},
+        {"i", &P::Ignore, nullptr, 0},
+        {"ri", &P::Ignore, nullptr, 0},
+        {"G", &P::StrokeGray, nullptr, 1},
+        {"g", &P::FillGray, nullptr, 1},
+        {"RG", &P::StrokeRGB, nullptr, 3},
+        {"rg", &P::FillRGB, nullptr, 3},
+        {"K", &P::StrokeCMYK, nullptr, 4},
+        {"k", &P::FillCMYK, nullptr, 4},
+        {"CS", &P::StrokeSpace, nullptr, 1},
+        {"cs", &P::FillSpace, nullptr, 1},
+        {"SC", &P::StrokeColor, nullptr, 1},
+        {"SCN", &P::StrokeColor, nullptr, 1},
+        {"sc", &P::FillColor, nullptr, 1},
+        {"scn", &P::FillColor, nullptr, 1},
+        {"BT", &P::BeginText, &P::BeginText, 0},  // the line matrix is zero until the first BT
+        {"ET", &P::Ignore, nullptr, 0},
+        {"Tc", &P::SetCharSpacing, &P::SetCharSpacing, 1},
+        {"Tw", &P::SetWordSpacing, &P::SetWordSpacing, 1},
+        {"Tz", &P::SetHorizontalScale, nullptr, 1},
+        {"TL", &P::SetLeading, &P::SetLeading, 1},
+        {"Ts", &P::SetRise, nullptr, 1},
+        {"Tr", &P::SetRenderMode, nullptr, 1},
+        {"Tf", &P::SetFont, &P::SetFont, 2},
+        {"Td", &P::MoveText, &P::PlainMoveText, 2},
+        {"TD", &P::MoveTextSetLeading, &P::PlainMoveTextSetLeading, 2},
+        {"Tm", &P::SetTextMatrix, &P::PlainSetTextMatrix, 6},
+        {"T*", &P::NextLine, &P::PlainNextLine, 0},
+        {"Tj", &P::ShowText, &P::ShowText, 1},
+        {"TJ", &P::ShowText, &P::ShowText, 1},
+        {"'", &P::NextLineShowText, &P::PlainNextLineShowText, 1},
+        {"\"", &P::SpacingShowText, &P::SpacingShowText, 3},
+        {"d0", &P::GlyphWidthOnly, nullptr, 2},
+        {"d1", &P::GlyphWidthAndBox, nullptr, 6},
+        {"MP", &P::Ignore, nullptr, 0},
+        {"DP", &P::Ignore, nullptr, 0},
+        {"BMC", &P::Ignore, nullptr, 0},
+        {"BDC", &P::Ignore, nullptr, 0},
+        {"EMC", &P::Ignore, nullptr, 0},
+        {"BX", &P::Ignore, nullptr, 0},
+        {"EX", &P::Ignore, nullptr, 0},
+        {"Lang", &P::Ignore, nullptr, 0},
+        {"ActualText", &P::Ignore, nullptr, 0},
     };
-    for (const auto& [name, rec] : entries) operators.emplace(Code(name), rec);
+    for (const TCommandRec& rec : entries) operators.emplace(Code(rec.Name), rec);
     table = &operators;
   });
-  const auto found = table->find(OpCode);
-  return found == table->end() ? nullptr : &found->second;
+  const auto found = table->find(Keyword.Code);
+  return found != table->end() && IsKeyword(Keyword, found->second.Name) ? &found->second : nullptr;
 }
 
 TPDFProcessor::TPDFProcessor(const RawByteString& Content, TPDFOutput& Output, TPDFDictionary* Resources)
@@ -110,7 +123,6 @@ void TPDFProcessor::Run(const THtMatrixData& Initial)
   if (FTokenizer.Position >= FTokenizer.End) return;
   if (FResources) FFonts = FResources->DictOf(u"Font");
   FState->CTM = Initial;
-  if (TextOnly) return RunTextOnly();
   while (FTokenizer.NextToken()) {
     const TPDFToken& token = FTokenizer.Current();
     if (token.Kind != pkKeyword) {
@@ -120,10 +132,17 @@ void TPDFProcessor::Run(const THtMatrixData& Initial)
     if (!FOutput.Spend(1)) break;
     // An operator not known, or short of operands, is passed over with its
     // operands, as a reader must inside BX/EX and may elsewhere.
-    if (const TCommandRec* rec = FindOperator(token.Code); rec && OperandCount() >= rec->Operands)
-      (this->*rec->Handler)();
+    if (const TCommandRec* rec = FindOperator(token); rec && OperandCount() >= rec->Operands)
+      if (const THandler handler = TextOnly ? rec->PlainHandler : rec->Handler) (this->*handler)();
     FTokenizer.ResetTokens();
   }
+  if (TextOnly) FOutput.FlushPlainText();
+}
+
+bool TPDFProcessor::IsKeyword(const TPDFToken& Token, std::string_view Name) const
+{
+  return Token.Kind == pkKeyword && Token.End + 1 - Token.Start == Name.size() &&
+         FTokenizer.Data().compare(Token.Start, Name.size(), Name) == 0;
 }
 
 double TPDFProcessor::NumberOf(const TPDFToken& Token)
@@ -140,46 +159,6 @@ TPDFObject* TPDFProcessor::Resource(StringView Kind, StringView Name) const
 {
   TPDFDictionary* dictionary = ResourceDictionary(Kind);
   return dictionary ? dictionary->ValueOf(Name) : nullptr;
-}
-
-void TPDFProcessor::RunTextOnly()
-{
-  while (FTokenizer.NextToken()) {
-    const TPDFToken& token = FTokenizer.Current();
-    if (token.Kind != pkKeyword) {
-      if (FTokenizer.TokenCount() > kMaxOperands) FTokenizer.ResetTokens();
-      continue;
-    }
-    if (!FOutput.Spend(1)) break;
-    const std::uint32_t code = token.Code;
-    const int operands = OperandCount();
-    if (code == Code("T*")) {
-      FOutput.FlushPlainText();
-      if (FState->LeadingOffset != 0) FOutput.PlainLineBreak();
-      NextLine();
-    } else if (code == Code("'") && operands >= 1) {
-      FOutput.FlushPlainText();
-      FOutput.PlainLineBreak();
-      NextLineShowText();
-    } else if ((code == Code("Td") || code == Code("TD")) && operands >= 2) {
-      code == Code("Td") ? MoveText() : MoveTextSetLeading();
-      BreakIfNewLine();
-    } else if (code == Code("Tm") && operands >= 6) {
-      SetTextMatrix();
-      BreakIfNewLine();
-    } else if (code == Code("q")) {
-      LightSave();
-    } else if (code == Code("BI")) {
-      ReadInlineImage();
-    } else if (code == Code("BT")) {
-      BeginText();  // the line matrix is zero until the first BT
-    } else if (code == Code("Tj") || code == Code("TJ") || code == Code("\"") || code == Code("Q") ||
-               code == Code("TL") || code == Code("Tc") || code == Code("Tf") || code == Code("Tw") || code == Code("Do")) {
-      if (const TCommandRec* rec = FindOperator(code); rec && operands >= rec->Operands) (this->*rec->Handler)();
-    }
-    FTokenizer.ResetTokens();
-  }
-  FOutput.FlushPlainText();
 }
 
 }  // namespace html

@@ -4,6 +4,7 @@
 // page's output.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "import/pdf/htPDFImage.h"
@@ -52,12 +53,16 @@ public:
 private:
   using THandler = void (TPDFProcessor::*)();
   struct TCommandRec {
+    std::string_view Name;
     THandler Handler = nullptr;
-    int Operands = 0;  // operands the handler reads at least
+    THandler PlainHandler = nullptr;  // in text-only mode; none: passed over
+    int Operands = 0;                 // operands the handlers read at least
   };
-  // Keyed by an operator's first four bytes, little-endian: the code the
-  // tokenizer gives a keyword. Built once, for every thread.
-  static const TCommandRec* FindOperator(std::uint32_t Code);
+  // The operator a keyword names, matched whole; nil for any other. The table
+  // is keyed by the code the tokenizer gives a keyword and built once, for
+  // every thread.
+  const TCommandRec* FindOperator(const TPDFToken& Keyword) const;
+  bool IsKeyword(const TPDFToken& Token, std::string_view Name) const;
 
   int OperandCount() const { return FTokenizer.TokenCount() - 1; }
   // Operand -1 is the one just before the operator.
@@ -196,9 +201,14 @@ private:
   void AdvanceRun(const TPlacement& P, double Pen);
   // Starts a new run placed at P.
   void StartRun(const TPlacement& P);
-  // The plain-text loop of text-only mode.
-  void RunTextOnly();
+  // Text-only mode: a state save of the text's values only, and the
+  // positioning operators, which end lines.
   void LightSave();
+  void PlainMoveText();
+  void PlainMoveTextSetLeading();
+  void PlainSetTextMatrix();
+  void PlainNextLine();
+  void PlainNextLineShowText();
   void BreakIfNewLine();
   // The style class of the current font, size and fill at scale k.
   String TextStyleClass(const TPDFFont& Font, double k);

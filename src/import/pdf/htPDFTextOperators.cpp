@@ -210,6 +210,38 @@ void TPDFProcessor::BreakIfNewLine()
   out.PlainLineBreak();
 }
 
+void TPDFProcessor::PlainMoveText()
+{
+  MoveText();
+  BreakIfNewLine();
+}
+
+void TPDFProcessor::PlainMoveTextSetLeading()
+{
+  MoveTextSetLeading();
+  BreakIfNewLine();
+}
+
+void TPDFProcessor::PlainSetTextMatrix()
+{
+  SetTextMatrix();
+  BreakIfNewLine();
+}
+
+void TPDFProcessor::PlainNextLine()
+{
+  FOutput.FlushPlainText();
+  if (FState->LeadingOffset != 0) FOutput.PlainLineBreak();
+  NextLine();
+}
+
+void TPDFProcessor::PlainNextLineShowText()
+{
+  FOutput.FlushPlainText();
+  FOutput.PlainLineBreak();
+  NextLineShowText();
+}
+
 void TPDFProcessor::NextLineShowText()
 {
   NextLine();

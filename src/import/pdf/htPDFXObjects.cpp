@@ -187,7 +187,7 @@ std::unique_ptr<TPDFStreamObject> TPDFProcessor::ReadInlineImage()
   bool more = FTokenizer.NextToken();
   while (more) {
     const TPDFToken& token = FTokenizer.Current();
-    if (token.Kind == pkKeyword && token.Code == Code("ID") && token.End - token.Start == 1) {
+    if (IsKeyword(token, "ID")) {
       id = true;
       break;
     }
