@@ -136,7 +136,7 @@ void TPDFProcessor::Run(const THtMatrixData& Initial)
       if (const THandler handler = TextOnly ? rec->PlainHandler : rec->Handler) (this->*handler)();
     FTokenizer.ResetTokens();
   }
-  if (TextOnly) FOutput.FlushPlainText();
+  if (TextOnly) FOutput.Text.FlushPlain();
 }
 
 bool TPDFProcessor::IsKeyword(const TPDFToken& Token, std::string_view Name) const

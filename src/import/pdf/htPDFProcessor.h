@@ -173,34 +173,16 @@ private:
   void ShowText();
   void NextLineShowText();
   void SpacingShowText();
-  // The strings of Tj, TJ, ' and " as one ShowRun, then ShowString.
+  // The strings of Tj, TJ, ' and " as one ShowRun, shown by ShowRunByFont.
   void ShowOperands();
   // Adds the string of one operand to ShowRun, Adjust growing with it.
   void AppendShown(const TPDFFont& Font, const RawByteString& Bytes);
-  // Joins ShowRun to the output's pending text run or starts a new one.
-  void ShowString();
-  // The same for plain text: no styles, no glued blanks, no word-break marks.
-  void ShowStringTextOnly();
-  // ShowRun by the font's kind: Type 3 glyph procedures, plain or SVG text.
+  // ShowRun by the font's kind: Type 3 glyph procedures, or joined to the
+  // output's text run as plain or SVG text.
   void ShowRunByFont();
   // Each code's glyph procedure under the text matrix, size and FontMatrix;
   // the text matrix advances by the width each declares.
   void ShowType3Glyphs();
-  // Where ShowRun goes relative to the pending run.
-  struct TPlacement {
-    THtMatrixData M;
-    double K = 1;
-    double Gap = 0;
-    bool Transformed = false;
-    bool Continues = false;
-    bool Dropped = false;
-  };
-  TPlacement Place() const;
-  // Appends ShowRun's characters and shifts to the pending run and advances the text matrix.
-  void AppendToRun(const TPlacement& P, bool TextOnlyChars);
-  void AdvanceRun(const TPlacement& P, double Pen);
-  // Starts a new run placed at P.
-  void StartRun(const TPlacement& P);
   // Text-only mode: a state save of the text's values only, and the
   // positioning operators, which end lines.
   void LightSave();
@@ -209,22 +191,11 @@ private:
   void PlainSetTextMatrix();
   void PlainNextLine();
   void PlainNextLineShowText();
-  void BreakIfNewLine();
-  // The style class of the current font, size and fill at scale k.
-  String TextStyleClass(const TPDFFont& Font, double k);
   void GlyphWidthOnly();
   void GlyphWidthAndBox();
 
-  // The string being shown: its characters, codes and the TJ numbers, in
-  // thousandths of text space, before each character (Adjust[i] before
-  // character i, Adjust[Text.size()] after the last).
-  struct TShowRun {
-    String Text;
-    std::vector<std::uint32_t> Codes;
-    std::vector<float> Adjust;
-    const TPDFFont* Font = nullptr;
-  };
-  TShowRun FShowRun;
+  // The string being shown.
+  TPDFShownString FShowRun;
   String FPieceText;
   std::vector<std::uint32_t> FPieceCodes;
 

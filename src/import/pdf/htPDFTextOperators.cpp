@@ -98,9 +98,9 @@ void TPDFProcessor::ShowRunByFont()
   if (FShowRun.Font->Type3)
     ShowType3Glyphs();
   else if (TextOnly)
-    ShowStringTextOnly();
+    FOutput.Text.ShowPlain(FShowRun, *FState, StyleChanged);
   else
-    ShowString();
+    FOutput.Text.Show(FShowRun, *FState, StyleChanged);
 }
 
 void TPDFProcessor::ShowType3Glyphs()
@@ -132,7 +132,7 @@ void TPDFProcessor::ShowType3Glyphs()
 void TPDFProcessor::AppendShown(const TPDFFont& Font, const RawByteString& Bytes)
 {
   Font.DecodeString(Bytes, FPieceText, FPieceCodes);
-  constexpr auto kLimit = static_cast<std::size_t>(TPDFOutput::kMaxRunChars);
+  constexpr auto kLimit = static_cast<std::size_t>(TPDFTextRun::kMaxRunChars);
   // What one run cannot hold is shown first, and the rest starts afresh.
   if (FShowRun.Text.size() + FPieceText.size() > kLimit && !FShowRun.Text.empty()) {
     const float pending = FShowRun.Adjust.back();
@@ -151,7 +151,7 @@ void TPDFProcessor::AppendShown(const TPDFFont& Font, const RawByteString& Bytes
 
 void TPDFProcessor::ShowOperands()
 {
-  TShowRun& run = FShowRun;
+  TPDFShownString& run = FShowRun;
   run.Font = &FOutput.Fonts->Get(*FState->Font);
   run.Text.clear();
   run.Codes.clear();
@@ -196,49 +196,35 @@ void TPDFProcessor::LightSave()
   FState = std::move(light);
 }
 
-// After Td, TD or Tm: a new line unless the text goes on along the last run's line.
-void TPDFProcessor::BreakIfNewLine()
-{
-  TPDFOutput& out = FOutput;
-  const THtMatrixData& tm = FState->TextMatrix;
-  const double f = std::fabs(tm.a11()) + std::fabs(tm.a12());
-  bool brk = true;
-  if (std::fabs(tm.a32() - out.LineY) <= 1.0)
-    brk = out.LineX < tm.a31() - f * FState->FontSize / 4 - f * FState->CharSpacing;
-  if (!brk) return;
-  out.FlushPlainText();
-  out.PlainLineBreak();
-}
-
 void TPDFProcessor::PlainMoveText()
 {
   MoveText();
-  BreakIfNewLine();
+  FOutput.Text.BreakIfNewLine(*FState);
 }
 
 void TPDFProcessor::PlainMoveTextSetLeading()
 {
   MoveTextSetLeading();
-  BreakIfNewLine();
+  FOutput.Text.BreakIfNewLine(*FState);
 }
 
 void TPDFProcessor::PlainSetTextMatrix()
 {
   SetTextMatrix();
-  BreakIfNewLine();
+  FOutput.Text.BreakIfNewLine(*FState);
 }
 
 void TPDFProcessor::PlainNextLine()
 {
-  FOutput.FlushPlainText();
-  if (FState->LeadingOffset != 0) FOutput.PlainLineBreak();
+  FOutput.Text.FlushPlain();
+  if (FState->LeadingOffset != 0) FOutput.Text.PlainLineBreak();
   NextLine();
 }
 
 void TPDFProcessor::PlainNextLineShowText()
 {
-  FOutput.FlushPlainText();
-  FOutput.PlainLineBreak();
+  FOutput.Text.FlushPlain();
+  FOutput.Text.PlainLineBreak();
   NextLineShowText();
 }
 
