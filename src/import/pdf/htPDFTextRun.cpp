@@ -13,8 +13,6 @@ namespace html {
 
 namespace {
 
-constexpr char16_t kZeroWidthSpace = 0x200B;
-
 bool NearZero(double Value)
 {
   return std::fabs(Value) <= 0.0001;
@@ -109,25 +107,34 @@ void TPDFTextRun::AppendCharacter(char16_t Character, double Shift)
 void TPDFTextRun::Append(const TPlacement& P, const TPDFShownString& Shown, TPDFState& State, bool Plain)
 {
   const double k = P.K, s = State.FontSize / 1000;
-  const int c0 = FCount;
   const int n = static_cast<int>(Shown.Text.size());
+  const TPDFFont& font = *Shown.Font;
+  // A wide rightward shift between two characters other than blanks is a
+  // word gap: a blank goes into it and the glyph after it stays in place.
+  const bool gapBlanks = !Plain && font.UnicodeText;
+  const double wordGap = std::fabs(State.FontSize) * k / 6;
+  const double blankAdvance = font.SpaceWidth() * std::fabs(State.FontSize) / 1000 * k;
   double pen = -Shown.Adjust[0] * s;
-  if (c0 == 0)
+  if (FCount == 0)
     FStartOffset -= ToFloat(Shown.Adjust[0] * s);
   else
-    FAdvances[static_cast<std::size_t>(c0)] -= ToFloat(Shown.Adjust[0] * s * k);
+    FAdvances[static_cast<std::size_t>(FCount)] -= ToFloat(Shown.Adjust[0] * s * k);
   for (int i = 1; i <= n; ++i) {
     char16_t c = Shown.Text[static_cast<std::size_t>(i - 1)];
     const double ws = c == u' ' ? State.WordSpacing : 0;
     if (!Plain && c == u'\t') c = 0x2005;
     if (!Plain && c == 0x00AD) c = u'-';
+    float& before = FAdvances[static_cast<std::size_t>(FCount)];
+    if (gapBlanks && FCount > 0 && before > 0 && before >= wordGap && c != u' ' && FText.back() != u' ' && Room(n - i + 2)) {
+      const double shift = before;
+      before = 0;
+      AppendCharacter(u' ', shift - blankAdvance);
+    }
     const double shift = ws - Shown.Adjust[static_cast<std::size_t>(i)] * s + State.CharSpacing;
-    FText += c;
-    FAdvances[static_cast<std::size_t>(c0 + i)] = ToFloat(shift * k);
+    AppendCharacter(c, shift * k);
     pen += shift;
   }
-  FCount += n;
-  pen += Shown.Font->CodesWidth(Shown.Codes) * std::fabs(State.FontSize) / 1000;
+  pen += font.CodesWidth(Shown.Codes) * std::fabs(State.FontSize) / 1000;
   Advance(P, pen, State);
 }
 
@@ -165,16 +172,13 @@ void TPDFTextRun::Show(const TPDFShownString& Shown, TPDFState& State, bool& Sty
     StyleChanged = false;
     return;
   }
-  // A wide gap in Unicode text is a word break.
-  if (TakeGap(p, StyleChanged)) {
-    if (font.UnicodeText && p.Gap * k >= FFontSize / 6 && Room(1)) AppendCharacter(kZeroWidthSpace, 0);
-    p.Gap = 0;
-  }
+  if (TakeGap(p, StyleChanged)) p.Gap = 0;
   const int n = static_cast<int>(Shown.Text.size());
   if (!p.Continues || StyleChanged || !NearZero(p.Gap) || !Room(n)) {
+    // A word gap before a run of another style ends this run with a blank.
     if (font.UnicodeText && FCount > 0 && p.Gap * k >= FFontSize / 6 && Room(1) &&
-        std::iswalnum(static_cast<wint_t>(FText.back())))
-      AppendCharacter(kZeroWidthSpace, 0);
+        std::iswalnum(static_cast<wint_t>(FText.back())) && !Shown.Text.starts_with(u' '))
+      AppendCharacter(u' ', 0);
     Flush();
     Start(p, State);
     FUseTransform = p.Transformed;

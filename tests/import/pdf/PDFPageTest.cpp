@@ -691,6 +691,61 @@ TEST(PDFText, ABlankInAnotherFontOfEqualSpaceWidthJoinsTheRun)
   EXPECT_EQ(Count(ShownText("BT /F2 10 Tf 100 700 Td (ab) Tj /F1 10 Tf ( ) Tj ET"), u"<text "), 2u);
 }
 
+// The characters of a text layer's elements, joined.
+String ElementText(const String& Layer)
+{
+  String text;
+  for (std::size_t at = Layer.find(u"<text "); at != String::npos; at = Layer.find(u"<text ", at + 1)) {
+    const std::size_t open = Layer.find(u'>', at) + 1;
+    text += Layer.substr(open, Layer.find(u"</text>", open) - open);
+  }
+  return text;
+}
+
+TEST(PDFText, WordGapsBecomeBlanks)
+{
+  // G1: Helvetica's own widths (its blank 278 wide); F1: every code 500 wide.
+  const std::string helvetica =
+      "<< /Font << /G1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+      " /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /Widths []"
+      " /FontDescriptor << /MissingWidth 500 >> >> >> >>";
+  TRun words(helvetica);
+  words.Go("BT /G1 12 Tf 72 700 Td [(Thomas) -333 (Leonard) -20 (,) -333 (1.) -500 (Intro) 15 (duction)] TJ ET",
+           PageMatrix());
+  const String layer = TextOf(words);
+  EXPECT_EQ(ElementText(layer), u"Thomas Leonard, 1. Introduction") << qvx::StringToUtf8(layer);
+  // The blank moves nothing; the shift after it loses the blank's 278 / 1000 × 12 pt:
+  // (4 - 3.336) and (6 - 3.336) pt at 1.3333 pixels a point.
+  EXPECT_NE(layer.find(u" dx=\"96 0 0 0 0 0 0 .9 "), String::npos) << qvx::StringToUtf8(layer);
+  EXPECT_NE(layer.find(u" 0 3.6 "), String::npos) << qvx::StringToUtf8(layer);
+
+  struct TCase {
+    const char* Content;
+    const char16_t* Text;
+  };
+  // "ab" in F1 at 12 pt is 12 pt wide.
+  const TCase cases[] = {
+      {"BT /F1 12 Tf 72 700 Td (ab) Tj 13 0 Td (cd) Tj ET", u"abcd"},       // shows 1 pt apart
+      {"BT /F1 12 Tf 72 700 Td (ab) Tj 42 0 Td (cd) Tj ET", u"ab cd"},      // 30 pt apart
+      {"BT /F1 12 Tf 72 700 Td [(ab) 300 (cd)] TJ ET", u"abcd"},            // backward
+      {"BT /F1 12 Tf 72 700 Td [(ab ) -500 (cd) -500 ( ef)] TJ ET", u"ab cd ef"},  // beside blanks
+      {"BT /F1 12 Tf 72 700 Td [(ab) -100 (cd)] TJ ET", u"abcd"},           // kerning
+  };
+  for (const TCase& c : cases) {
+    TRun run(helvetica);
+    run.Go(c.Content, PageMatrix());
+    EXPECT_EQ(ElementText(TextOf(run)), String(c.Text)) << c.Content;
+  }
+
+  // A font whose codes show moved by an offset is no Unicode text: no blank.
+  TRun offset({{10, "<< /Font << /F1 11 0 R >> >>"},
+               {11, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Face /FirstChar 97 /LastChar 100"
+                    " /Widths [500 500 500 500] /FontDescriptor << /FontFile2 12 0 R >> >>"},
+               {12, Stream("program")}});
+  offset.Go("BT /F1 12 Tf 72 700 Td [(ab) -1000 (cd)] TJ ET", PageMatrix());
+  EXPECT_EQ(Count(ElementText(TextOf(offset)), u" "), 0u);
+}
+
 TEST(PDFText, RunsOutsideARectangularClipAreNotWritten)
 {
   const std::string clip = "0 0 50 50 re W n BT /F1 10 Tf ";
