@@ -587,6 +587,8 @@ String TPDFDocument::GetText(const THtTextCallback& onText)
   for (const auto& page : FPages) {
     String pageText;
     if (!WithinBudget(*page, [&] { pageText = page->GetPageText(); })) break;
+    // Every page's text ends with a line break, so pages never run into each other.
+    if (!pageText.empty() && !pageText.ends_with(u"\r\n")) pageText += u"\r\n";
     text.Add(pageText);
     if (onText && !onText(pageText)) break;
   }

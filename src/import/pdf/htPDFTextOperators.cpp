@@ -217,14 +217,14 @@ void TPDFProcessor::PlainSetTextMatrix()
 void TPDFProcessor::PlainNextLine()
 {
   FOutput.Text.FlushPlain();
-  if (FState->LeadingOffset != 0) FOutput.Text.PlainLineBreak();
+  if (FState->LeadingOffset != 0) FOutput.Text.PlainLineBreak(true);
   NextLine();
 }
 
 void TPDFProcessor::PlainNextLineShowText()
 {
   FOutput.Text.FlushPlain();
-  FOutput.Text.PlainLineBreak();
+  FOutput.Text.PlainLineBreak(true);
   NextLineShowText();
 }
 

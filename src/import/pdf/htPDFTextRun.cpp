@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cwctype>
 
+#include <unicode/uchar.h>
+
 #include "html/base/htNumUtils.h"
 #include "html/dom/htColors.h"
 #include "html/dom/htSerialize.h"
@@ -284,25 +286,33 @@ void TPDFTextRun::Flush()
   FUseTransform = false;
 }
 
-bool TPDFTextRun::PlainEndsWithHyphen() const
+bool TPDFTextRun::EndsWithWordHyphen() const
 {
   const String& plain = FOutput.PlainText;
-  return !plain.empty() && (plain.back() == u'-' || plain.back() == 0x00AD);
+  return plain.size() >= 2 && (plain.back() == u'-' || plain.back() == 0x00AD) && u_isalpha(plain[plain.size() - 2]);
 }
 
-void TPDFTextRun::PlainLineBreak()
+void TPDFTextRun::PlainLineBreak(bool NewBaseline)
 {
-  if (!FOutput.PlainText.empty() && !PlainEndsWithHyphen()) FOutput.PlainText += u'\r';
+  if (FOutput.PlainText.empty()) return;
+  // A word hyphenated at a line's end joins the first word of the next line.
+  if (NewBaseline && EndsWithWordHyphen()) {
+    FJoinHyphen = true;
+    return;
+  }
+  FJoinHyphen = false;
+  FOutput.PlainText += u"\r\n";
 }
 
 void TPDFTextRun::FlushPlain()
 {
   if (FCount == 0) return;
   String& plain = FOutput.PlainText;
-  if (PlainEndsWithHyphen())
+  if (FJoinHyphen)
     plain.pop_back();
-  else if (FSpacePending && !plain.empty() && plain.back() != u'\r')
+  else if (FSpacePending && !plain.empty() && plain.back() != u'\n')
     plain += u' ';
+  FJoinHyphen = false;
   const StringView text(FText);
   std::size_t written = 0;
   for (int k = 2; k <= FCount; ++k) {
@@ -321,11 +331,10 @@ void TPDFTextRun::BreakIfNewLine(const TPDFState& State)
 {
   const THtMatrixData& tm = State.TextMatrix;
   const double f = std::fabs(tm.a11()) + std::fabs(tm.a12());
-  bool brk = true;
-  if (std::fabs(tm.a32() - FLineY) <= 1.0) brk = FLineX < tm.a31() - f * State.FontSize / 4 - f * State.CharSpacing;
-  if (!brk) return;
+  const bool newBaseline = std::fabs(tm.a32() - FLineY) > 1.0;
+  if (!newBaseline && FLineX >= tm.a31() - f * State.FontSize / 4 - f * State.CharSpacing) return;
   FlushPlain();
-  PlainLineBreak();
+  PlainLineBreak(newBaseline);
 }
 
 }  // namespace html

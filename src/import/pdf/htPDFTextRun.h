@@ -44,11 +44,12 @@ public:
   void ShowPlain(const TPDFShownString& Shown, TPDFState& State, bool& StyleChanged);
   // Writes the run as one text record (nothing when it is empty).
   void Flush();
-  // Plain text: appends the run to the output's PlainText; a hyphen ending
-  // the text so far joins the word, wide shifts become blanks.
+  // Plain text: appends the run to the output's PlainText; wide shifts
+  // become blanks.
   void FlushPlain();
-  // Plain text: a carriage return, unless the text so far ends with a hyphen.
-  void PlainLineBreak();
+  // Plain text: a line break (CR LF). A hyphen after a letter ending the text
+  // so far, before a new baseline, joins the next text instead.
+  void PlainLineBreak(bool NewBaseline);
   // Plain text, after Td, TD or Tm: the run ends with a line break unless the
   // text goes on along the last run's line.
   void BreakIfNewLine(const TPDFState& State);
@@ -77,7 +78,7 @@ private:
   // when taken.
   bool TakeGap(const TPlacement& P, bool StyleChanged);
   bool Room(int Characters) const { return FCount + Characters <= kMaxRunChars; }
-  bool PlainEndsWithHyphen() const;
+  bool EndsWithWordHyphen() const;
 
   TPDFOutput& FOutput;
   // The characters; the first FCount are the run's.
@@ -99,8 +100,10 @@ private:
   float FLineY = 0;
   bool FCull = false;
   TRectF FCullRect{};
-  // Plain text: a blank goes before the next flushed run.
+  // Plain text: a blank goes before the next flushed run; the hyphen ending
+  // the text goes, joining the next flushed run.
   bool FSpacePending = false;
+  bool FJoinHyphen = false;
   TFastString FScratch{256};
 };
 

@@ -1085,9 +1085,9 @@ TEST(PDFText, TextOnlyJoinsHyphenatedWordsAndBreaksLines)
   };
   const TCase cases[] = {
       {"BT /F1 10 Tf 12 TL 100 700 Td (exam-) Tj T* (ple) Tj ET", u"example"},
-      {"BT /F1 10 Tf 100 700 Td (Hello) Tj 0 -12 Td (World) Tj ET", u"Hello\rWorld"},
+      {"BT /F1 10 Tf 100 700 Td (Hello) Tj 0 -12 Td (World) Tj ET", u"Hello\r\nWorld"},
       {"BT /F1 10 Tf 100 700 Td [(Wide) -2000 (gap)] TJ ET", u"Wide gap"},
-      {"BT /F1 10 Tf 100 700 Td (one) Tj 12 TL T* (two) Tj ET", u"one\rtwo"},
+      {"BT /F1 10 Tf 100 700 Td (one) Tj 12 TL T* (two) Tj ET", u"one\r\ntwo"},
   };
   for (const TCase& c : cases) {
     TRun run(kTextFonts);
