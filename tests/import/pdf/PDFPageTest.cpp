@@ -391,8 +391,8 @@ TEST(PDFAnnotations, FormFieldsByType)
 {
   const std::string fields =
       "[<< /Subtype /Widget /FT /Tx /T (empty) /Rect [0 0 100 20] >>"
-      " << /Subtype /Widget /FT /Btn /T (ok) /MK << /CA (Press <me>) >> /Rect [0 0 100 20] >>"
-      " << /Subtype /Widget /FT /Ch /T (choice) /V (x) /Rect [0 0 100 20] >>"
+      " << /Subtype /Widget /FT /Btn /Ff 65536 /T (ok) /MK << /CA (Press <me>) >> /Rect [0 0 100 20] >>"
+      " << /Subtype /Widget /FT /Sig /T (signed) /V (x) /Rect [0 0 100 20] >>"
       " << /Subtype /Widget /T (filled) /V (a&b) /DA (1 0 0 rg) /Rect [0 0 100 20] >>]";
   TAnnotated plain(fields);
   const String html = plain.Write();
@@ -401,7 +401,7 @@ TEST(PDFAnnotations, FormFieldsByType)
                       u"top:1095.83px;width:133px;\">Press &lt;me&gt;</button>"),
             String::npos)
       << qvx::StringToUtf8(html);
-  EXPECT_EQ(html.find(u"choice"), String::npos) << qvx::StringToUtf8(html);
+  EXPECT_EQ(html.find(u"signed"), String::npos) << qvx::StringToUtf8(html);
   EXPECT_NE(html.find(u"width:133px;color:#ff0000;\">a&amp;b</p>"), String::npos) << qvx::StringToUtf8(html);
 
   TAnnotated editable(fields);
@@ -409,6 +409,44 @@ TEST(PDFAnnotations, FormFieldsByType)
   const String inputs = editable.Write();
   EXPECT_NE(inputs.find(u"<input type=\"text\" class=\"pdfformfield\" name=\"empty\""), String::npos) << qvx::StringToUtf8(inputs);
   EXPECT_NE(inputs.find(u"value=\"\"/>"), String::npos) << qvx::StringToUtf8(inputs);
+}
+
+TEST(PDFAnnotations, FormFieldsShowTheirState)
+{
+  struct TCase {
+    const char* Field;
+    const char16_t* Shown;     // as text
+    const char16_t* Control;   // as a form control; empty: none
+  };
+  const TCase cases[] = {
+      // A check box shows its caption in ZapfDingbats unless it is off.
+      {"/FT /Btn /V /Yes /AS /Yes /MK << /CA (4) >>", u">\u2714</p>", u"<input type=\"checkbox\" class=\"pdfformfield\" name=\"f\""},
+      {"/FT /Btn /V /Off /AS /Off /MK << /CA (4) >>", nullptr, u"<input type=\"checkbox\" class=\"pdfformfield\" name=\"f\""},
+      // A radio button (flag 16) of the caption "l" shows a dot.
+      {"/FT /Btn /Ff 32768 /AS /1 /MK << /CA (l) >>", u">\u25CF</p>", u" checked=\"checked\"/>"},
+      // A push button (flag 17) keeps its caption.
+      {"/FT /Btn /Ff 65536 /MK << /CA (4) >>", u">4</button>", u">4</button>"},
+      // A choice field shows its value like a text field; a list its chosen values.
+      {"/FT /Ch /Opt [(A) (B)] /V (B)", u">B</p>", u" value=\"B\"/>"},
+      {"/FT /Ch /Ff 2097152 /Opt [(A) (B) (C)] /V [(A) (C)]", u">A, C</p>", u" value=\"A, C\"/>"},
+  };
+  for (const TCase& c : cases) {
+    const std::string field = std::string("[<< /Subtype /Widget /T (f) /Rect [0 0 20 20] ") + c.Field + " >>]";
+    TAnnotated plain(field);
+    const String html = plain.Write();
+    if (c.Shown)
+      EXPECT_NE(html.find(c.Shown), String::npos) << c.Field << ' ' << qvx::StringToUtf8(html);
+    else
+      EXPECT_EQ(html.find(u"pdfformfield"), String::npos) << c.Field << ' ' << qvx::StringToUtf8(html);
+    TAnnotated controls(field);
+    controls.Options.EditableFields = true;
+    const String inputs = controls.Write();
+    EXPECT_NE(inputs.find(c.Control), String::npos) << c.Field << ' ' << qvx::StringToUtf8(inputs);
+  }
+  // Only a check box that is on is checked.
+  TAnnotated off("[<< /Subtype /Widget /FT /Btn /T (f) /AS /Off /Rect [0 0 20 20] >>]");
+  off.Options.EditableFields = true;
+  EXPECT_EQ(off.Write().find(u"checked"), String::npos);
 }
 
 TEST(PDFAnnotations, TheDefaultAppearanceGivesSizeAndColour)
