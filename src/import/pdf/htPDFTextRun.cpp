@@ -128,9 +128,9 @@ void TPDFTextRun::Append(const TPlacement& P, const TPDFShownString& Shown, TPDF
     if (!Plain && c == 0x00AD) c = u'-';
     float& before = FAdvances[static_cast<std::size_t>(FCount)];
     if (gapBlanks && FCount > 0 && before > 0 && before >= wordGap && c != u' ' && FText.back() != u' ' && Room(n - i + 2)) {
-      const double shift = before;
+      const double gap = before;
       before = 0;
-      AppendCharacter(u' ', shift - blankAdvance);
+      AppendCharacter(u' ', gap - blankAdvance);
     }
     const double shift = ws - Shown.Adjust[static_cast<std::size_t>(i)] * s + State.CharSpacing;
     AppendCharacter(c, shift * k);
