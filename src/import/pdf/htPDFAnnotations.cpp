@@ -79,28 +79,62 @@ void WriteFreeText(TPDFOutput& Output, TPDFDictionary& Annotation, const TRectF&
   Output.AddRecord(rkText).Body = body->GetOuterHTML();
 }
 
+// The field flag of a push button: a button without it is a check box or a radio button.
+constexpr std::int64_t kPushButtonFlag = 1 << 16;
+
+// A check box's or radio button's mark: its caption, drawn in ZapfDingbats; a check without one.
+String CheckMark(TPDFDictionary* Look)
+{
+  String mark;
+  if (Look)
+    for (const char c : Look->BytesOf(u"CA"))
+      if (const std::uint32_t value = ZapfDingbatsTable().Decode(static_cast<std::uint8_t>(c)); value != 0 && value <= 0xFFFF)
+        mark += static_cast<char16_t>(value);
+  return mark.empty() ? String(u"\u2714") : mark;
+}
+
+// A field's value: its text string, or the strings a list field has chosen, joined.
+String FieldValue(TPDFDictionary& Widget)
+{
+  TPDFArray* chosen = Widget.ArrayOf(u"V");
+  if (!chosen) return DecodePDFTextString(Widget.BytesOf(u"V"));
+  String joined;
+  for (int i = 0; i < chosen->Count(); ++i)
+    if (TPDFObject* item = chosen->Item(i)) {
+      if (!joined.empty()) joined += u", ";
+      joined += DecodePDFTextString(item->GetBytes());
+    }
+  return joined;
+}
+
 void WriteWidget(TPDFOutput& Output, TPDFDictionary& Widget, const TRectF& Rect, const TPDFAnnotationOptions& Options)
 {
   const String type = Widget.TextOf(u"FT");
   const bool button = type == u"Btn";
-  if (!type.empty() && type != u"Tx" && !button) return;
+  if (!type.empty() && type != u"Tx" && type != u"Ch" && !button) return;
   const String name = EscapeXMLChars(DecodePDFTextString(Widget.BytesOf(u"T")));
   const String style = Widget.HasKey(u"DA") ? PDFFieldStyle(Widget.BytesOf(u"DA"), Output, Options.Resources) : String();
   const String box = u"margin:0;position:absolute;left:" + Decimals(Rect.Left) + u"px;top:" + Decimals(Rect.Top) +
                      u"px;width:" + qvx::IntToStr(RoundedPixels(Rect.Right - Rect.Left)) + u"px;" + style;
+  const String attributes = u"class=\"pdfformfield\" name=\"" + name + u"\" style=\"" + box + u"\"";
   String html;
-  if (button) {
+  if (button && (Widget.IntOf(u"Ff", 0) & kPushButtonFlag) != 0) {
     TPDFDictionary* look = Widget.DictOf(u"MK");
     const String caption = look ? DecodePDFTextString(look->BytesOf(u"CA")) : String();
-    html = u"<button class=\"pdfformfield\" name=\"" + name + u"\" style=\"" + box + u"\">" +
-           EncodeHTMLEntities(caption) + u"</button>";
-  } else {
-    const String value = EncodeHTMLEntities(DecodePDFTextString(Widget.BytesOf(u"V")));
+    html = u"<button " + attributes + u">" + EncodeHTMLEntities(caption) + u"</button>";
+  } else if (button) {
+    const bool on = Widget.TextOf(u"AS") != u"Off";
     if (Options.EditableFields)
-      html = u"<input type=\"text\" class=\"pdfformfield\" name=\"" + name + u"\" style=\"" + box + u"\" value=\"" +
-             value + u"\"/>";
+      html = u"<input type=\"checkbox\" " + attributes + (on ? u" checked=\"checked\"/>" : u"/>");
+    else if (on)
+      html = u"<p " + attributes + u">" + EncodeHTMLEntities(CheckMark(Widget.DictOf(u"MK"))) + u"</p>";
+  } else {
+    // Text and choice fields show their value.
+    const String value = EncodeHTMLEntities(FieldValue(Widget));
+    if (Options.EditableFields)
+      html = u"<input type=\"text\" " + attributes + u" value=\"" + value + u"\"/>";
     else if (!value.empty())
-      html = u"<p class=\"pdfformfield\" name=\"" + name + u"\" style=\"" + box + u"\">" + value + u"</p>";
+      html = u"<p " + attributes + u">" + value + u"</p>";
   }
   if (!html.empty()) Output.AddRecord(rkText).Body = std::move(html);
 }

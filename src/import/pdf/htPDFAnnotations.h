@@ -10,7 +10,8 @@ struct TPDFAnnotationOptions {
   THtMatrixData PageMatrix;
   // The page's resources, for the fonts and colours of a field's DA text.
   TPDFDictionary* Resources = nullptr;
-  // Text fields become input elements (otherwise their values as text).
+  // Text, choice and check fields become input elements (otherwise their
+  // values and checks as text).
   bool EditableFields = false;
 };
 

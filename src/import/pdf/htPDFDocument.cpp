@@ -193,7 +193,7 @@ void TPDFPage::WriteSVG(TFastString& Out)
   });
   Content.clear();
   Content.shrink_to_fit();
-  output.FlushText();
+  output.Text.Flush();
   if (TPDFArray* annots = Dictionary.ArrayOf(u"Annots"))
     WritePDFAnnotations(output, *annots, {Document.PageMatrix, resources, Document.FormControls});
   output.Finish();
@@ -219,7 +219,7 @@ String TPDFPage::GetPageText()
     processor.TextOnly = true;
     processor.Run(Matrix);
   });
-  output.FlushPlainText();  // the text read before the content stopped, if any
+  output.Text.FlushPlain();  // the text read before the content stopped, if any
   Content.clear();
   Content.shrink_to_fit();
   return std::move(output.PlainText);
@@ -587,6 +587,8 @@ String TPDFDocument::GetText(const THtTextCallback& onText)
   for (const auto& page : FPages) {
     String pageText;
     if (!WithinBudget(*page, [&] { pageText = page->GetPageText(); })) break;
+    // Every page's text ends with a line break, so pages never run into each other.
+    if (!pageText.empty() && !pageText.ends_with(u"\r\n")) pageText += u"\r\n";
     text.Add(pageText);
     if (onText && !onText(pageText)) break;
   }

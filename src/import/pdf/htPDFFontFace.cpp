@@ -105,6 +105,48 @@ std::span<const std::uint8_t> ProgramBytes(const TPDFFont& Font)
   return std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
+// The page text puts blanks into word gaps (placed as the font's PDF width
+// of its blank code, or as nothing without one): a face of Unicode text
+// whose used characters hold no blank gets a glyph for it that draws nothing.
+bool WantsBlank(const TPDFFont& Font, const TGlyphEntries& Entries)
+{
+  return Font.UnicodeText && std::none_of(Entries.begin(), Entries.end(), [](const auto& e) { return e.first == u' '; });
+}
+
+// Appends a glyph without outline of the advance (in font units); its id, 0
+// when the face has no room.
+std::uint16_t AddBlankGlyph(TOTFFont& Face, double Advance)
+{
+  if (!Face.glyf || !Face.hmtx || Face.glyf->Glyphs.size() >= 0xFFFF) return 0;
+  std::vector<TOTFGlyph>& glyphs = Face.glyf->Glyphs;
+  std::vector<TOTFHMetricsRec>& metrics = Face.hmtx->Metrics;
+  std::vector<std::int16_t>& bearings = Face.hmtx->LeftSideBearings;
+  // Glyphs past the last long metric share its advance; each takes a metric of its own.
+  const std::uint16_t shared = metrics.empty() ? 0 : metrics.back().advanceWidth;
+  for (std::size_t i = 0; metrics.size() < glyphs.size(); ++i)
+    metrics.push_back({shared, i < bearings.size() ? bearings[i] : std::int16_t{0}});
+  bearings.clear();
+  glyphs.emplace_back();
+  metrics.push_back({static_cast<std::uint16_t>(std::clamp(std::lround(Advance), 0L, 0xFFFFL)), 0});
+  return static_cast<std::uint16_t>(glyphs.size() - 1);
+}
+
+// The same for a CFF or Type 1 program before it becomes a face: a charstring
+// that sets the advance (given by Widths in thousandths) and draws nothing.
+std::uint16_t AddBlankCharString(TCFFFont& Program, double Thousandths)
+{
+  if (Program.CID || Program.CharStrings.size() >= 0xFFFF) return 0;
+  if (Program.Type2) {
+    // Type 2: the width operand is the nominal width's difference.
+    const int delta = -Program.NominalWidthX;
+    Program.CharStrings.push_back({28, static_cast<std::uint8_t>(delta >> 8 & 0xFF), static_cast<std::uint8_t>(delta & 0xFF), 14});
+  } else {
+    Program.CharStrings.push_back({139, 139, 13, 14});  // 0 0 hsbw endchar
+  }
+  Program.Widths.push_back(static_cast<std::uint16_t>(std::clamp(std::lround(Thousandths), 0L, 0xFFFFL)));
+  return static_cast<std::uint16_t>(Program.CharStrings.size() - 1);
+}
+
 void BuildTrueTypeFace(const TPDFFont& Font, TFastString& Out)
 {
   TOTFFont font;
@@ -120,6 +162,8 @@ void BuildTrueTypeFace(const TPDFFont& Font, TFastString& Out)
                                                : SimpleGlyph(*table, unicode, code, Font.PrivateCodes() ? code : character);
     if (glyph != 0 && glyph < glyphCount) entries.emplace_back(ShownCharacter(character), glyph);
   }
+  if (WantsBlank(Font, entries))
+    if (const std::uint16_t blank = AddBlankGlyph(font, Font.SpaceWidth() * font.UnitsPerEm() / 1000)) entries.emplace_back(u' ', blank);
   const std::vector<THtCMapRec> map = GlyphMap(entries);
   KeepUsedGlyphsOnly(font, entries);
   TOTFFontDescription description;
@@ -200,6 +244,8 @@ void BuildProgramFace(const TPDFFont& Font, TFastString& Out)
     if (program.Widths[glyph] == 0)
       program.Widths[glyph] = static_cast<std::uint16_t>(std::clamp(std::lround(Font.Width(code)), 0L, 0xFFFFL));
   }
+  if (WantsBlank(Font, entries))
+    if (const std::uint16_t blank = AddBlankCharString(program, Font.SpaceWidth())) entries.emplace_back(u' ', blank);
   program.CharacterMap.Clear();
   for (const THtCMapRec& rec : GlyphMap(entries)) program.CharacterMap.AddRec(rec.CStart, rec.CEnd, rec.CBase);
   program.CharacterMap.Sort();

@@ -111,7 +111,7 @@ bool TPDFOutput::ContinuesClosedGroup(int Id) const
 void TPDFOutput::ApplyClip()
 {
   if (PendingClip.empty()) return;
-  FlushText();
+  Text.Flush();
   int id = 0;
   if (auto found = FClipIndex.find(PendingClip); found != FClipIndex.end()) {
     id = Clips[found->second].Id;
@@ -150,107 +150,6 @@ void TPDFOutput::AssignLink(const TRectF& Rect, StringView Target)
     if (rec.Kind == rkText && RectFIntersectsRectF(rec.Bounds, Rect)) rec.Href = String(Target);
 }
 
-namespace {
-
-bool IsZero(float Value)
-{
-  return std::fabs(Value) <= 0.0001f;
-}
-
-}  // namespace
-
-void TPDFOutput::FlushText()
-{
-  if (RunCount == 0) return;
-  FScratch.ClearandLeaveSpace();
-  FScratch.Add(u"<text class=\"").Add(RunClass).Add(u"\"");
-  // Shifts below what the page's scale can show are left out.
-  double r = std::round(std::max(std::fabs(RunMatrix.a11()), std::fabs(RunMatrix.a12())));
-  if (r < 2) r = 1;
-  double threshold = 0.001;
-  int decimals = 3;
-  if (r < 3) {
-    threshold = 0.2;
-    decimals = 1;
-  } else if (r <= 10) {
-    threshold = 0.3 / r;
-    decimals = 2;
-  }
-  int last = 0;
-  for (int k = 1; k < RunCount; ++k)
-    if (std::fabs(Advances[static_cast<std::size_t>(k)]) > threshold) last = k;
-  THtMatrixData matrix = RunMatrix;
-  if (!IsZero(StartOffset)) {
-    matrix.a31() += StartOffset * matrix.a11();
-    matrix.a32() += StartOffset * matrix.a12();
-  }
-  matrix.UpdateFlags();
-  const float x = matrix.a31(), y = matrix.a32();
-  float firstShift = 0;
-  if (UseTransform) {
-    FScratch.Add(u" transform=\"").Add(matrix.AsString(false)).Add(u"\"");
-  } else {
-    FScratch.Add(u" y=\"").Add(y, 1, false).Add(u"\"");
-    if (last == 0)
-      FScratch.Add(u" x=\"").Add(x, 1, false).Add(u"\"");
-    else
-      firstShift = x;
-  }
-  if (last > 0) {
-    FScratch.Add(u" dx=\"").Add(firstShift, 1, false);
-    for (int k = 1; k <= last; ++k) FScratch.Add(u" ").Add(Advances[static_cast<std::size_t>(k)], decimals, false);
-    FScratch.Add(u"\"");
-  }
-  FScratch.Add(u">");
-  const StringView text = StringView(RunText).substr(0, static_cast<std::size_t>(RunCount));
-  if (text.find_first_of(u"&<>") != StringView::npos)
-    FScratch.Add(EncodeHTMLEntities(text));
-  else
-    FScratch.Add(text);
-  FScratch.Add(u"</text>");
-  Made(FScratch.TotalLength());
-  const TRectF box{x, y - RunFontSize * 0.8f, EndX, EndY + RunFontSize * 0.2f};
-  if (!CullText || RectFIntersectsRectF(box, CullRect)) {
-    TPDFRec& rec = AddRecord(rkText);
-    rec.Bounds = box;
-    rec.Body = FScratch.ToString();
-  }
-  RunText.clear();
-  RunCount = 0;
-  UseTransform = false;
-}
-
-bool TPDFOutput::PlainEndsWithHyphen() const
-{
-  return !PlainText.empty() && (PlainText.back() == u'-' || PlainText.back() == 0x00AD);
-}
-
-void TPDFOutput::PlainLineBreak()
-{
-  if (!PlainText.empty() && !PlainEndsWithHyphen()) PlainText += u'\r';
-}
-
-void TPDFOutput::FlushPlainText()
-{
-  if (RunCount == 0) return;
-  if (PlainEndsWithHyphen())
-    PlainText.pop_back();
-  else if (SpacePending && !PlainText.empty() && PlainText.back() != u'\r')
-    PlainText += u' ';
-  const StringView text(RunText);
-  std::size_t written = 0;
-  for (int k = 2; k <= RunCount; ++k) {
-    if (std::fabs(Advances[static_cast<std::size_t>(k)]) <= RunFontSize / 6) continue;
-    PlainText.append(text.substr(written, static_cast<std::size_t>(k) - written));
-    PlainText += u' ';
-    written = static_cast<std::size_t>(k);
-  }
-  PlainText.append(text.substr(std::min(written, text.size())));
-  RunText.clear();
-  RunCount = 0;
-  SpacePending = true;
-}
-
 void TPDFOutput::WriteRecord(const TPDFRec& Rec)
 {
   GraphicsLayer.Add(Rec.Prefix).Add(Rec.Body).Add(Rec.Quote).Add(Rec.Suffix).Add(u"\r");
@@ -258,7 +157,7 @@ void TPDFOutput::WriteRecord(const TPDFRec& Rec)
 
 void TPDFOutput::Finish()
 {
-  FlushText();
+  Text.Flush();
   if (!Clips.empty() || !ExtraDefs.empty()) {
     GraphicsLayer.Add(u"<defs>");
     for (const TPDFClip& clip : Clips)

@@ -16,6 +16,7 @@
 #include "import/pdf/htPDFCost.h"
 #include "import/pdf/htPDFFont.h"
 #include "import/pdf/htPDFObjects.h"
+#include "import/pdf/htPDFTextRun.h"
 
 namespace html {
 
@@ -83,19 +84,8 @@ public:
   int NextGradientId() { return FCounters.NextGradientId++; }
   // Href for every text record whose box overlaps Rect (strictly).
   void AssignLink(const TRectF& Rect, StringView Target);
-  // Advance slots of one text run: the run's width, one shift per character
-  // and the shift after the last. A string that would not fit starts a new run.
-  static constexpr int kMaxAdvances = 8194;
-  static constexpr int kMaxRunChars = kMaxAdvances - 2;
-
-  // Writes the pending text run as one text record (nothing when it is empty).
-  void FlushText();
-  // Text-only mode: appends the pending run to PlainText; a hyphen ending the
-  // text so far joins the word, wide shifts become blanks.
-  void FlushPlainText();
-  // A carriage return, unless the text so far ends with a hyphen.
-  void PlainLineBreak();
-  bool PlainEndsWithHyphen() const;
+  // Characters one text run holds at most.
+  static constexpr int kMaxRunChars = TPDFTextRun::kMaxRunChars;
   // Flushes the text run, writes the definitions and the records into the layers.
   void Finish();
 
@@ -124,26 +114,7 @@ public:
   String ImagePrefix;
 
   // The pending text run: characters on one baseline in one style.
-  String RunText;
-  // Advances[0]: the run's width in text-space units; Advances[k], k >= 1:
-  // extra shift in output units before character k; Advances[RunCount]: the
-  // shift pending after the last character.
-  std::vector<float> Advances;
-  float StartOffset = 0;
-  float RunFontSize = 0;
-  String RunClass;
-  bool UseTransform = false;
-  THtMatrixData RunMatrix;
-  const TPDFFont* RunFont = nullptr;
-  int RunCount = 0;
-  float EndX = 0;
-  float EndY = 0;
-  float LineX = 0;
-  float LineY = 0;
-  bool CullText = false;
-  TRectF CullRect{};
-  // Text-only mode: a blank goes before the next flushed run.
-  bool SpacePending = false;
+  TPDFTextRun Text{*this};
   // Text-only mode: the page's plain text (edited at its end, so a string).
   String PlainText;
 
@@ -158,7 +129,6 @@ private:
   // Drawing stops where it would reach into this share of the input's
   // budget, so the page drawn so far can still be written.
   qvx::TWorkReserve FWriteReserve;
-  TFastString FScratch{256};
   std::unordered_map<String, std::size_t> FClipIndex;  // PathText to Clips
 };
 

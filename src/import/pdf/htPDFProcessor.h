@@ -4,6 +4,7 @@
 // page's output.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "import/pdf/htPDFImage.h"
@@ -52,12 +53,16 @@ public:
 private:
   using THandler = void (TPDFProcessor::*)();
   struct TCommandRec {
+    std::string_view Name;
     THandler Handler = nullptr;
-    int Operands = 0;  // operands the handler reads at least
+    THandler PlainHandler = nullptr;  // in text-only mode; none: passed over
+    int Operands = 0;                 // operands the handlers read at least
   };
-  // Keyed by an operator's first four bytes, little-endian: the code the
-  // tokenizer gives a keyword. Built once, for every thread.
-  static const TCommandRec* FindOperator(std::uint32_t Code);
+  // The operator a keyword names, matched whole; nil for any other. The table
+  // is keyed by the code the tokenizer gives a keyword and built once, for
+  // every thread.
+  const TCommandRec* FindOperator(const TPDFToken& Keyword) const;
+  bool IsKeyword(const TPDFToken& Token, std::string_view Name) const;
 
   int OperandCount() const { return FTokenizer.TokenCount() - 1; }
   // Operand -1 is the one just before the operator.
@@ -168,53 +173,29 @@ private:
   void ShowText();
   void NextLineShowText();
   void SpacingShowText();
-  // The strings of Tj, TJ, ' and " as one ShowRun, then ShowString.
+  // The strings of Tj, TJ, ' and " as one ShowRun, shown by ShowRunByFont.
   void ShowOperands();
   // Adds the string of one operand to ShowRun, Adjust growing with it.
   void AppendShown(const TPDFFont& Font, const RawByteString& Bytes);
-  // Joins ShowRun to the output's pending text run or starts a new one.
-  void ShowString();
-  // The same for plain text: no styles, no glued blanks, no word-break marks.
-  void ShowStringTextOnly();
-  // ShowRun by the font's kind: Type 3 glyph procedures, plain or SVG text.
+  // ShowRun by the font's kind: Type 3 glyph procedures, or joined to the
+  // output's text run as plain or SVG text.
   void ShowRunByFont();
   // Each code's glyph procedure under the text matrix, size and FontMatrix;
   // the text matrix advances by the width each declares.
   void ShowType3Glyphs();
-  // Where ShowRun goes relative to the pending run.
-  struct TPlacement {
-    THtMatrixData M;
-    double K = 1;
-    double Gap = 0;
-    bool Transformed = false;
-    bool Continues = false;
-    bool Dropped = false;
-  };
-  TPlacement Place() const;
-  // Appends ShowRun's characters and shifts to the pending run and advances the text matrix.
-  void AppendToRun(const TPlacement& P, bool TextOnlyChars);
-  void AdvanceRun(const TPlacement& P, double Pen);
-  // Starts a new run placed at P.
-  void StartRun(const TPlacement& P);
-  // The plain-text loop of text-only mode.
-  void RunTextOnly();
+  // Text-only mode: a state save of the text's values only, and the
+  // positioning operators, which end lines.
   void LightSave();
-  void BreakIfNewLine();
-  // The style class of the current font, size and fill at scale k.
-  String TextStyleClass(const TPDFFont& Font, double k);
+  void PlainMoveText();
+  void PlainMoveTextSetLeading();
+  void PlainSetTextMatrix();
+  void PlainNextLine();
+  void PlainNextLineShowText();
   void GlyphWidthOnly();
   void GlyphWidthAndBox();
 
-  // The string being shown: its characters, codes and the TJ numbers, in
-  // thousandths of text space, before each character (Adjust[i] before
-  // character i, Adjust[Text.size()] after the last).
-  struct TShowRun {
-    String Text;
-    std::vector<std::uint32_t> Codes;
-    std::vector<float> Adjust;
-    const TPDFFont* Font = nullptr;
-  };
-  TShowRun FShowRun;
+  // The string being shown.
+  TPDFShownString FShowRun;
   String FPieceText;
   std::vector<std::uint32_t> FPieceCodes;
 

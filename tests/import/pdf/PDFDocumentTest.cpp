@@ -353,11 +353,33 @@ TEST(PDFDocument, PageTextReadsAsPdftotextReadsIt)
   qvx::TMemoryStream stream(RawByteString(std::istreambuf_iterator<char>(file), {}));
   doc->LoadFromStream(stream);
   // pdftotext reads "one", "two", "three", a page each.
-  EXPECT_EQ(doc->GetText({}), u"onetwothree");
+  EXPECT_EQ(doc->GetText({}), u"one\r\ntwo\r\nthree\r\n");
   doc->TextOnly = false;
   const String html = doc->GetPage(1).GetHTML();
   EXPECT_NE(html.find(u">two</text>"), String::npos);
 }
+TEST(PDFDocument, TextRoadKeepsDashesAndPages)
+{
+  // Table cells 100 pt apart on one baseline, a range broken after its dash,
+  // a word hyphenated at a line's end, a dash before text of another font on
+  // the same line, then a second page.
+  const std::string font = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+                           " /F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >>";
+  const std::string first =
+      "BT /F1 10 Tf 100 700 Td (Q1) Tj 100 0 Td (-) Tj 100 0 Td (20) Tj ET "
+      "BT /F1 10 Tf 12 TL 100 680 Td (Range 10-) Tj T* (20 units) Tj T* (exam-) Tj T* (ple) Tj "
+      "T* (pages 3-) Tj /F2 10 Tf (4) Tj T* /F1 10 Tf (last word of page one) Tj ET";
+  auto doc = LoadPDF(MakePDF({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                              {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /Resources " + font + " >>"},
+                              {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+                              {4, Stream(first)},
+                              {5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"},
+                              {6, Stream("BT /F1 10 Tf 100 700 Td (First word of page two) Tj ET")}}));
+  doc->SetTextOnly(true);
+  EXPECT_EQ(doc->GetText({}), u"Q1\r\n-\r\n20\r\nRange 10-\r\n20 units\r\nexample\r\npages 3-4\r\n"
+                              u"last word of page one\r\nFirst word of page two\r\n");
+}
+
 TEST(PDFDocument, AReportInThreeKindsOfFontReadsItsLinesAndHasTwoFaces)
 {
   // Helvetica without a program, a DejaVu Sans subset with WinAnsi codes and

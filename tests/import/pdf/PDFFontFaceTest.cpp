@@ -448,6 +448,37 @@ TEST(PDFFontFaceTest, EveryFaceLoadsInFontToolsWithOutlinesForTheShownCharacters
   }
 }
 
+TEST(PDFFontFaceTest, WordGapBlanksDrawNothingInFacesWithoutABlank)
+{
+  QVX_NEED_TOOL(qvx::testing::fonttools::HaveFontTools(), "python3-fonttools");
+  // No code of these fonts shows a blank (32, and 160 and 173, which the
+  // WinAnsi table shows as blanks, are renamed A): the blank the word
+  // gap puts into the text has no advance, and the face gets one for it.
+  const std::string font = "<< /Type /Font /Subtype /%s /BaseFont /F /FirstChar 32 /LastChar 126 "
+                           "/Encoding << /Differences [32 /A 160 /A 173 /A] >> /FontDescriptor 6 0 R >>";
+  const auto fontOf = [&](const char* Subtype) {
+    char text[256];
+    std::snprintf(text, sizeof text, font.c_str(), Subtype);
+    return std::string(text);
+  };
+  const std::pair<std::string, std::pair<TProgramKind, std::string>> cases[] = {
+      {"TrueType", {kTrueType, DejaVuBytes()}}, {"Type1", {kType1C, NimbusCFF()}}, {"Type1", {kType1, NimbusType1()}}};
+  const qvx::testing::TempFolder folder;
+  for (const auto& [subtype, program] : cases) {
+    SCOPED_TRACE(program.first.Key);
+    const TFontPage page = ShowIn(fontOf(subtype.c_str()), "[(A) -1000 (B)] TJ ()",
+                                  {{6, ProgramDescriptor(program.first)}, {7, ProgramStream(program.first, program.second)}});
+    EXPECT_NE(page.HTML.find(u">A B</text>"), String::npos) << qvx::StringToUtf8(page.HTML);
+    const std::vector<StringView> urls = DataURLs(page.Sheet);
+    ASSERT_EQ(urls.size(), 1u);
+    const String path = folder / u"face.woff";
+    qvx::testing::fonttools::WriteFile(qvx::StringToUtf8(path), Base64ToBytes(urls[0]));
+    const std::string dump = qvx::testing::fonttools::FontTool("outlines " + qvx::testing::Quoted(qvx::StringToUtf8(path)));
+    EXPECT_NE(dump.find("outline 20 0\nadvance 20 0\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("outline 41 1\n"), std::string::npos) << dump;
+  }
+}
+
 TEST(PDFFontFaceTest, HostileProgramFailsForItsFontOnly)
 {
   const std::string program = DejaVuBytes();

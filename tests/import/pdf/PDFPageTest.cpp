@@ -391,8 +391,8 @@ TEST(PDFAnnotations, FormFieldsByType)
 {
   const std::string fields =
       "[<< /Subtype /Widget /FT /Tx /T (empty) /Rect [0 0 100 20] >>"
-      " << /Subtype /Widget /FT /Btn /T (ok) /MK << /CA (Press <me>) >> /Rect [0 0 100 20] >>"
-      " << /Subtype /Widget /FT /Ch /T (choice) /V (x) /Rect [0 0 100 20] >>"
+      " << /Subtype /Widget /FT /Btn /Ff 65536 /T (ok) /MK << /CA (Press <me>) >> /Rect [0 0 100 20] >>"
+      " << /Subtype /Widget /FT /Sig /T (signed) /V (x) /Rect [0 0 100 20] >>"
       " << /Subtype /Widget /T (filled) /V (a&b) /DA (1 0 0 rg) /Rect [0 0 100 20] >>]";
   TAnnotated plain(fields);
   const String html = plain.Write();
@@ -401,7 +401,7 @@ TEST(PDFAnnotations, FormFieldsByType)
                       u"top:1095.83px;width:133px;\">Press &lt;me&gt;</button>"),
             String::npos)
       << qvx::StringToUtf8(html);
-  EXPECT_EQ(html.find(u"choice"), String::npos) << qvx::StringToUtf8(html);
+  EXPECT_EQ(html.find(u"signed"), String::npos) << qvx::StringToUtf8(html);
   EXPECT_NE(html.find(u"width:133px;color:#ff0000;\">a&amp;b</p>"), String::npos) << qvx::StringToUtf8(html);
 
   TAnnotated editable(fields);
@@ -409,6 +409,44 @@ TEST(PDFAnnotations, FormFieldsByType)
   const String inputs = editable.Write();
   EXPECT_NE(inputs.find(u"<input type=\"text\" class=\"pdfformfield\" name=\"empty\""), String::npos) << qvx::StringToUtf8(inputs);
   EXPECT_NE(inputs.find(u"value=\"\"/>"), String::npos) << qvx::StringToUtf8(inputs);
+}
+
+TEST(PDFAnnotations, FormFieldsShowTheirState)
+{
+  struct TCase {
+    const char* Field;
+    const char16_t* Shown;     // as text
+    const char16_t* Control;   // as a form control; empty: none
+  };
+  const TCase cases[] = {
+      // A check box shows its caption in ZapfDingbats unless it is off.
+      {"/FT /Btn /V /Yes /AS /Yes /MK << /CA (4) >>", u">\u2714</p>", u"<input type=\"checkbox\" class=\"pdfformfield\" name=\"f\""},
+      {"/FT /Btn /V /Off /AS /Off /MK << /CA (4) >>", nullptr, u"<input type=\"checkbox\" class=\"pdfformfield\" name=\"f\""},
+      // A radio button (flag 16) of the caption "l" shows a dot.
+      {"/FT /Btn /Ff 32768 /AS /1 /MK << /CA (l) >>", u">\u25CF</p>", u" checked=\"checked\"/>"},
+      // A push button (flag 17) keeps its caption.
+      {"/FT /Btn /Ff 65536 /MK << /CA (4) >>", u">4</button>", u">4</button>"},
+      // A choice field shows its value like a text field; a list its chosen values.
+      {"/FT /Ch /Opt [(A) (B)] /V (B)", u">B</p>", u" value=\"B\"/>"},
+      {"/FT /Ch /Ff 2097152 /Opt [(A) (B) (C)] /V [(A) (C)]", u">A, C</p>", u" value=\"A, C\"/>"},
+  };
+  for (const TCase& c : cases) {
+    const std::string field = std::string("[<< /Subtype /Widget /T (f) /Rect [0 0 20 20] ") + c.Field + " >>]";
+    TAnnotated plain(field);
+    const String html = plain.Write();
+    if (c.Shown)
+      EXPECT_NE(html.find(c.Shown), String::npos) << c.Field << ' ' << qvx::StringToUtf8(html);
+    else
+      EXPECT_EQ(html.find(u"pdfformfield"), String::npos) << c.Field << ' ' << qvx::StringToUtf8(html);
+    TAnnotated controls(field);
+    controls.Options.EditableFields = true;
+    const String inputs = controls.Write();
+    EXPECT_NE(inputs.find(c.Control), String::npos) << c.Field << ' ' << qvx::StringToUtf8(inputs);
+  }
+  // Only a check box that is on is checked.
+  TAnnotated off("[<< /Subtype /Widget /FT /Btn /T (f) /AS /Off /Rect [0 0 20 20] >>]");
+  off.Options.EditableFields = true;
+  EXPECT_EQ(off.Write().find(u"checked"), String::npos);
 }
 
 TEST(PDFAnnotations, TheDefaultAppearanceGivesSizeAndColour)
@@ -689,6 +727,61 @@ TEST(PDFText, ABlankInAnotherFontOfEqualSpaceWidthJoinsTheRun)
   EXPECT_NE(text.find(u">ab cd</text>"), String::npos);
   // A blank in Helvetica (500 wide) starts a run of its own.
   EXPECT_EQ(Count(ShownText("BT /F2 10 Tf 100 700 Td (ab) Tj /F1 10 Tf ( ) Tj ET"), u"<text "), 2u);
+}
+
+// The characters of a text layer's elements, joined.
+String ElementText(const String& Layer)
+{
+  String text;
+  for (std::size_t at = Layer.find(u"<text "); at != String::npos; at = Layer.find(u"<text ", at + 1)) {
+    const std::size_t open = Layer.find(u'>', at) + 1;
+    text += Layer.substr(open, Layer.find(u"</text>", open) - open);
+  }
+  return text;
+}
+
+TEST(PDFText, WordGapsBecomeBlanks)
+{
+  // G1: Helvetica's own widths (its blank 278 wide); F1: every code 500 wide.
+  const std::string helvetica =
+      "<< /Font << /G1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+      " /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /Widths []"
+      " /FontDescriptor << /MissingWidth 500 >> >> >> >>";
+  TRun words(helvetica);
+  words.Go("BT /G1 12 Tf 72 700 Td [(Thomas) -333 (Leonard) -20 (,) -333 (1.) -500 (Intro) 15 (duction)] TJ ET",
+           PageMatrix());
+  const String layer = TextOf(words);
+  EXPECT_EQ(ElementText(layer), u"Thomas Leonard, 1. Introduction") << qvx::StringToUtf8(layer);
+  // The blank moves nothing; the shift after it loses the blank's 278 / 1000 × 12 pt:
+  // (4 - 3.336) and (6 - 3.336) pt at 1.3333 pixels a point.
+  EXPECT_NE(layer.find(u" dx=\"96 0 0 0 0 0 0 .9 "), String::npos) << qvx::StringToUtf8(layer);
+  EXPECT_NE(layer.find(u" 0 3.6 "), String::npos) << qvx::StringToUtf8(layer);
+
+  struct TCase {
+    const char* Content;
+    const char16_t* Text;
+  };
+  // "ab" in F1 at 12 pt is 12 pt wide.
+  const TCase cases[] = {
+      {"BT /F1 12 Tf 72 700 Td (ab) Tj 13 0 Td (cd) Tj ET", u"abcd"},       // shows 1 pt apart
+      {"BT /F1 12 Tf 72 700 Td (ab) Tj 42 0 Td (cd) Tj ET", u"ab cd"},      // 30 pt apart
+      {"BT /F1 12 Tf 72 700 Td [(ab) 300 (cd)] TJ ET", u"abcd"},            // backward
+      {"BT /F1 12 Tf 72 700 Td [(ab ) -500 (cd) -500 ( ef)] TJ ET", u"ab cd ef"},  // beside blanks
+      {"BT /F1 12 Tf 72 700 Td [(ab) -100 (cd)] TJ ET", u"abcd"},           // kerning
+  };
+  for (const TCase& c : cases) {
+    TRun run(helvetica);
+    run.Go(c.Content, PageMatrix());
+    EXPECT_EQ(ElementText(TextOf(run)), String(c.Text)) << c.Content;
+  }
+
+  // A font whose codes show moved by an offset is no Unicode text: no blank.
+  TRun offset({{10, "<< /Font << /F1 11 0 R >> >>"},
+               {11, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Face /FirstChar 97 /LastChar 100"
+                    " /Widths [500 500 500 500] /FontDescriptor << /FontFile2 12 0 R >> >>"},
+               {12, Stream("program")}});
+  offset.Go("BT /F1 12 Tf 72 700 Td [(ab) -1000 (cd)] TJ ET", PageMatrix());
+  EXPECT_EQ(Count(ElementText(TextOf(offset)), u" "), 0u);
 }
 
 TEST(PDFText, RunsOutsideARectangularClipAreNotWritten)
@@ -1030,9 +1123,9 @@ TEST(PDFText, TextOnlyJoinsHyphenatedWordsAndBreaksLines)
   };
   const TCase cases[] = {
       {"BT /F1 10 Tf 12 TL 100 700 Td (exam-) Tj T* (ple) Tj ET", u"example"},
-      {"BT /F1 10 Tf 100 700 Td (Hello) Tj 0 -12 Td (World) Tj ET", u"Hello\rWorld"},
+      {"BT /F1 10 Tf 100 700 Td (Hello) Tj 0 -12 Td (World) Tj ET", u"Hello\r\nWorld"},
       {"BT /F1 10 Tf 100 700 Td [(Wide) -2000 (gap)] TJ ET", u"Wide gap"},
-      {"BT /F1 10 Tf 100 700 Td (one) Tj 12 TL T* (two) Tj ET", u"one\rtwo"},
+      {"BT /F1 10 Tf 100 700 Td (one) Tj 12 TL T* (two) Tj ET", u"one\r\ntwo"},
   };
   for (const TCase& c : cases) {
     TRun run(kTextFonts);
