@@ -365,7 +365,7 @@ TEST(WordDrawing, PictPicturesAreDrawnByThePictPlayer)
   THtmlNode parsed;
   parsed.AddHTML(svg);
   svg = parsed.GetInnerHTML();
-  ASSERT_TRUE(Has(svg, "Logo</text></svg>")) << Utf8(svg);
+  ASSERT_TRUE(Has(svg, "Logo</text>\n</svg>")) << Utf8(svg);
   for (const TDrawDoc& d : {PictureDoc(InlinePicture({}, 0x64, {}, blip)), floating}) {
     TWordDocument doc;
     doc.LoadFromBytes(Build(d));

@@ -45,12 +45,6 @@ TPDFImageCache& TPDFOutput::ImageCacheInUse()
   return *FOwnImages;
 }
 
-TPDFRec& TPDFOutput::AddRecord(TPDFRecKind Kind)
-{
-  Records.emplace_back().Kind = Kind;
-  return Records.back();
-}
-
 void TPDFOutput::AddPath(StringView Prefix, const THtCustomPath& Path, const THtMatrixData* Matrix)
 {
   ApplyClip();

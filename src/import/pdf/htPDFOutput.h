@@ -69,7 +69,11 @@ public:
   // The document's images, else the output's own.
   TPDFImageCache& ImageCacheInUse();
 
-  TPDFRec& AddRecord(TPDFRecKind Kind);
+  TPDFRec& AddRecord(TPDFRecKind Kind)
+  {
+    Records.emplace_back().Kind = Kind;
+    return Records.back();
+  }
   TPDFRec* LastRecord() { return Records.empty() ? nullptr : &Records.back(); }
   // A path record (ApplyClip first); the path is transformed by Matrix when
   // one is given, and joins the last non-text record when that is a path of

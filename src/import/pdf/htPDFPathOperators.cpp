@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Common/xUnicode.h"
 #include "html/canvas/htDrawObjects.h"
 #include "html/canvas/htSVGWriter.h"
 #include "html/dom/htColors.h"
@@ -80,13 +79,6 @@ bool TPDFProcessor::FillPasses() const
   if (color == 0) return false;
   if (color == 0xFFFFFFFFu && (state.BlendMode == u"Multiply" || state.BlendMode == u"Overlay")) return false;
   return !(state.Overprint && state.OverprintMode == 1 && state.FillSpaceKind == skDeviceCMYK && color == 0xFF000000u);
-}
-
-String TPDFProcessor::BlendAttribute() const
-{
-  const String& mode = FState->BlendMode;
-  if (mode.empty() || mode == u"Normal") return {};
-  return u" style=\"mix-blend-mode:" + qvx::AsciiLower(mode) + u"\"";
 }
 
 bool TPDFProcessor::CrispEdges() const

@@ -62,14 +62,18 @@ private:
   // is keyed by the code the tokenizer gives a keyword and built once, for
   // every thread.
   const TCommandRec* FindOperator(const TPDFToken& Keyword) const;
-  bool IsKeyword(const TPDFToken& Token, std::string_view Name) const;
+  bool IsKeyword(const TPDFToken& Token, std::string_view Name) const
+  {
+    return Token.Kind == pkKeyword && Token.End + 1 - Token.Start == Name.size() &&
+           FTokenizer.Data().compare(Token.Start, Name.size(), Name) == 0;
+  }
 
   int OperandCount() const { return FTokenizer.TokenCount() - 1; }
   // Operand -1 is the one just before the operator.
   TPDFToken& Operand(int Offset) { return FTokenizer.GetToken(Offset); }
   double Number(int Offset) { return NumberOf(Operand(Offset)); }
   float Coordinate(int Offset) { return static_cast<float>(Number(Offset)); }
-  static double NumberOf(const TPDFToken& Token);
+  static double NumberOf(const TPDFToken& Token) { return Token.Kind == pkNumber ? Token.RealValue : 0.0; }
   TPDFDictionary* ResourceDictionary(StringView Kind) const;
   TPDFObject* Resource(StringView Kind, StringView Name) const;
 

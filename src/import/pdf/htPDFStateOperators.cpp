@@ -228,4 +228,12 @@ void TPDFProcessor::FillColor()
   if (ConvertOperands(state.FillSpace, state.FillSpaceKind, true, color)) SetFill(color);
 }
 
+// The state's blend mode as the style attribute of what is painted.
+String TPDFProcessor::BlendAttribute() const
+{
+  const String& mode = FState->BlendMode;
+  if (mode.empty() || mode == u"Normal") return {};
+  return u" style=\"mix-blend-mode:" + qvx::AsciiLower(mode) + u"\"";
+}
+
 }  // namespace html

@@ -216,7 +216,7 @@ TEST_F(PPTDocument, APictPictureIsDrawnByThePictPlayerInTheShapesBox)
   // The anchor 60, 60, 600, 300 in master units is a box of 90 x 40 px.
   String svg;
   PictToHTML(pict, TRectF{0, 0, 90, 40}, svg, false, {});
-  ASSERT_NE(U8(svg).find("Logo</text></svg>"), std::string::npos) << U8(svg);
+  ASSERT_NE(U8(svg).find("Logo</text>\n</svg>"), std::string::npos) << U8(svg);
   const std::string html = U8(doc->GetHTML());
   EXPECT_NE(html.find(U8(svg)), std::string::npos) << html;
   EXPECT_EQ(html.find("data:image/PICT"), std::string::npos) << html;
