@@ -395,9 +395,11 @@ int DCXInsertStream(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOParams
   bool ownFlag = false;
   if (!Progress.Aborting) Progress.Aborting = &ownFlag;
   bool& aborting = *Progress.Aborting;
-  // The new offset and the 0 after it must not land on a page.
+  // The new offset and the 0 after it must land neither on a page nor past
+  // the end, where the new page goes.
   const std::size_t slots = std::min<std::size_t>(offsets.size() + 2, kDCXMaxPages + 1);
-  if (offsets.empty() || *std::min_element(offsets.begin(), offsets.end()) < 4 + 4 * slots)
+  const std::int64_t need = static_cast<std::int64_t>(4 + 4 * slots);
+  if (offsets.empty() || *std::min_element(offsets.begin(), offsets.end()) < need || Stream.Size() < need)
     RewriteWithFullTable(Stream, offsets, aborting);
   const std::int64_t at = Stream.Size();
   int count = 0;

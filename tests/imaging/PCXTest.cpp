@@ -290,6 +290,15 @@ TEST(DCXRead, HostileTablesAndOffsets)
     EXPECT_EQ(read.params.ImageCount(), 2);
     EXPECT_EQ(read.bitmap.GetPixels(2, 1), page.GetPixels(2, 1)) << index;
   }
+
+  // An offset past the end of a file that ends inside its table: the table
+  // is rewritten before the page goes in, so no offset lands on it.
+  qvx::TMemoryStream cut(DcxTable({5000}).substr(0, 8));
+  EXPECT_EQ(DCXInsertStream(cut, page, p, rec), 2);
+  EXPECT_FALSE(aborting);
+  TRead added(cut.Data(), true, 1);
+  EXPECT_FALSE(added.aborting);
+  EXPECT_EQ(added.bitmap.GetPixels(2, 1), page.GetPixels(2, 1));
 }
 
 // What we write ImageMagick reads to the same pixels: PCX of 1 and 24 bits,
