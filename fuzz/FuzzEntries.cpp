@@ -145,6 +145,7 @@
 #include "imaging/iePNGLib.h"
 #include "imaging/ieNetpbm.h"
 #include "imaging/ieRawPixels.h"
+#include "imaging/iePCX.h"
 #include "imaging/ieTGA.h"
 #include "imaging/ieJ2K.h"
 #include "imaging/ieOrientation.h"
@@ -1208,6 +1209,38 @@ void FuzzTGA(std::string_view bytes)
     imaging::TGAReadStream(written, back, backParams, progress, false, backMask, false);
     if (aborting || back.Width() != bitmap.Width() || back.Height() != bitmap.Height())
       throw std::logic_error("a written Targa did not read back at its size");
+  }
+}
+
+// A PCX picture or a DCX file's first two pages; what loads is written as
+// PCX, run-length and raw, and must read back at its size.
+void FuzzPCX(std::string_view bytes)
+{
+  imaging::TProgressRec progress;
+  bool aborting = false;
+  imaging::InitProgressRec(aborting, true, progress);
+  for (int page = 0; page < 3; ++page) {
+    imaging::TIEBitmap bitmap;
+    imaging::TIOParams params;
+    params.SetImageIndex(page > 0 ? page - 1 : 0);
+    qvx::TMemoryStream stream{std::string(bytes)};
+    aborting = false;
+    if (page == 0)
+      imaging::PCXReadStream(stream, bitmap, params, progress, false);
+    else
+      imaging::DCXReadStream(stream, bitmap, params, progress, false);
+    if (aborting || bitmap.IsEmpty() || bitmap.Width() > 512 || bitmap.Height() > 512) continue;
+    for (const imaging::TIOPCXCompression compression : {imaging::ioPCX_RLE, imaging::ioPCX_UNCOMPRESSED}) {
+      params.PCX_Compression = compression;
+      qvx::TMemoryStream written;
+      imaging::PCXWriteStream(written, bitmap, params, progress);
+      written.SetPosition(0);
+      imaging::TIEBitmap back;
+      imaging::TIOParams backParams;
+      imaging::PCXReadStream(written, back, backParams, progress, false);
+      if (aborting || back.Width() != bitmap.Width() || back.Height() != bitmap.Height())
+        throw std::logic_error("a written PCX did not read back at its size");
+    }
   }
 }
 
@@ -2287,7 +2320,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"ccitt", FuzzCcitt},
     {"tiff", FuzzTiff}, {"exif", FuzzExif},
     {"bmp", FuzzBMP},         {"pxm", FuzzPXM},           {"wbmp", FuzzWBMP},
-    {"tga", FuzzTGA},         {"rawpixels", FuzzRawPixels}, {"ico", FuzzICO},
+    {"tga", FuzzTGA},         {"rawpixels", FuzzRawPixels}, {"ico", FuzzICO},         {"pcx", FuzzPCX},
     {"j2k", FuzzJ2K},
     {"csv", FuzzCsv}, {"imagepreview", FuzzImagePreview},         {"rtfdoc", FuzzRtfDocument}, {"markdown", FuzzMarkdown},
     {"doc", FuzzDoc},

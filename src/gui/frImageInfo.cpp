@@ -36,6 +36,8 @@ constexpr int kLoadingDelay = 50;  // ms before the placeholder shows
 const String kLoadingTimer = u"LoadingTimer";
 constexpr int kFrameMargin = 16;
 constexpr int kInfoWidth = 400, kInfoHeight = 300;
+// The facts go right of the picture only while it keeps this width beside them.
+constexpr int kMinPictureWidth = 240;
 
 constexpr std::array<const char16_t*, 12> kTIFFCompression{
     u"Uncompressed", u"CCITT1D", u"G3FAX1D", u"G3FAX2D", u"G4FAX", u"LZW",
@@ -273,7 +275,7 @@ void TImageInfoFrame::FileChanged(const String& FileName)
 
 void TImageInfoFrame::ShowFacts(const String& FileName)
 {
-  lbFileName->setText(ToQString(ExtractFileNameAny(FileName)));
+  lbFileName->setText(ToQString(DisplayName().empty() ? ExtractFileNameAny(FileName) : DisplayName()));
   imaging::TImgKitIO io;
   int type = 0;
   try {
@@ -292,7 +294,7 @@ void TImageInfoFrame::ShowFacts(const String& FileName)
   if (p.DpiX() > 0) lbDPI->setText(ToQString(IntToStr(p.DpiX()) + u" x " + IntToStr(p.DpiY())));
   std::optional<TDateTime> taken;
   if (p.EXIF_HasEXIFData && !p.EXIF_DateTime.empty()) taken = ReadEXIFDate(Trim(Utf8ToString(p.EXIF_DateTime)));
-  lbDateTaken->setText(ToQString(DateTimeText(taken.value_or(GetFileModifiedDate(FileName)))));
+  if (taken) lbDateTaken->setText(ToQString(DateTimeText(*taken)));
   if (p.EXIF_HasEXIFData) lbCamera->setText(ToQString(Utf8ToString(p.EXIF_Model)));
   if (type == imaging::ioTIFF) {
     lbCompression->setText(ToQString(NameOf(kTIFFCompression, p.TIFF_Compression)));
@@ -302,8 +304,9 @@ void TImageInfoFrame::ShowFacts(const String& FileName)
     lbCompression->setText(ToQString(NameOf(kBMPCompression, p.BMP_Compression)));
   } else if (type == imaging::ioJPEG) {
     lbColorModel->setText(ToQString(NameOf(kJPEGColorSpace, p.JPEG_ColorSpace)));
-    lbCompression->setText(
-        ToQString(u"JPEG, " + IntToStr(p.JPEG_Quality) + (p.JPEG_Progressive ? u", Progressive" : u"")));
+    // The quality only where the tables tell it (libjpeg's scaling).
+    const String quality = p.JPEG_Quality > 0 ? u", " + IntToStr(p.JPEG_Quality) : String();
+    lbCompression->setText(ToQString(u"JPEG" + quality + (p.JPEG_Progressive ? u", Progressive" : u"")));
   }
   lbBitsPerPixel->setText(ToQString(IntToStr(p.BitsPerSample * p.SamplesPerPixel)));
   lbBitsPerSample->setText(ToQString(IntToStr(p.BitsPerSample)));
@@ -313,8 +316,9 @@ void TImageInfoFrame::ShowFacts(const String& FileName)
 void TImageInfoFrame::resizeEvent(QResizeEvent* Event)
 {
   TInfoFrame::resizeEvent(Event);
-  // Narrower than high: the facts go to the bottom, else to the right.
-  if (width() < height()) {
+  // Narrower than high, or too narrow for the picture beside the facts: the
+  // facts go to the bottom, else to the right.
+  if (width() < height() || width() - kInfoWidth - 1 < kMinPictureWidth) {
     FLayout->setDirection(QBoxLayout::TopToBottom);
     pnInfo->setMinimumSize(0, kInfoHeight);
     pnInfo->setMaximumSize(QWIDGETSIZE_MAX, kInfoHeight);

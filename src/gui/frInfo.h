@@ -4,6 +4,7 @@
 // lets it keep its own settings under "Desktop\Info"; it may fill the hidden
 // toolbar panel in the pane's top right corner.
 #include <functional>
+#include <utility>
 
 #include "Common/xXMLIni.h"
 #include "gui/cmFrame.h"
@@ -24,6 +25,10 @@ public:
   virtual void Load(IXMLIni& /*Ini*/) {}
   // The file shown; empty when none.
   const String& FileName() const { return FFileName; }
+  // The name the pane shows for the file when the file is a copy (an
+  // attachment's temporary file); empty: the file's own name.
+  void SetDisplayName(String Value) { FDisplayName = std::move(Value); }
+  const String& DisplayName() const { return FDisplayName; }
 
   // Hidden until a host puts a toolbar into it; kept in the top right corner.
   QWidget* pnToolbar;
@@ -40,7 +45,7 @@ protected:
   void resizeEvent(QResizeEvent* Event) override;
 
 private:
-  String FFileName;
+  String FFileName, FDisplayName;
 };
 
 }  // namespace qvx::gui

@@ -82,6 +82,7 @@ bool TMailAttachmentFrame::SelectInfoFrame(const IMailAttachPtr& Attach)
     static_cast<TMailAttachmentHCLFrame*>(FInfoFrame)->Open(Attach, converter);
   } else {
     SaveTempFile();
+    FInfoFrame->SetDisplayName(AttachFileName(*Attach));
     FInfoFrame->FileChanged(FTempFile);
   }
   return true;

@@ -63,6 +63,10 @@ public:
   bool Read(const qvx::String& FileName, TIOParams* IOParams = nullptr, bool bCheckUnknown = false);
   bool Read(qvx::TStream& Stream, int FileType = 0, TIOParams* IOParams = nullptr);
   bool Write(qvx::TStream& Stream, int FileType, TIOParams* IOParams = nullptr);
+  // The program's resource Name (Common's FindResource) read as Format (0:
+  // by content) with IsResource set, so a bitmap without its file header
+  // loads. False, the buffer unchanged, when there is no such resource.
+  bool LoadFromResource(qvx::StringView Name, int Format);
   void Clear();
   bool IsEmpty() const { return FWidth == 0 || FHeight == 0 || FRowLen == 0 || FBitCount == 0; }
   // Moves every storage field to Target; this buffer is left empty.

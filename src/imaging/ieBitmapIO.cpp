@@ -1,5 +1,7 @@
 // The image buffer's own file and stream operations, over a load/save object
 // bound to the buffer.
+#include "Common/xResources.h"
+#include "Common/xStreams.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieImgKitIO.h"
@@ -40,6 +42,17 @@ void SamplesOfPixelFormat(TIEPixelFormat Format, TIOParams& Params)
   }
 }
 
+// A stream read; a resource read is marked as one while it runs.
+bool ReadStream(TIEBitmap& Bitmap, qvx::TStream& Stream, int FileType, TIOParams* IOParams, bool Resource)
+{
+  const std::unique_ptr<TImgKitIO> io = BoundIO(Bitmap, IOParams);
+  if (Resource) io->OwnParams().IsResource = true;
+  io->LoadFromStream(Stream, FileType);
+  if (Resource) io->OwnParams().IsResource = false;
+  ParamsBack(*io, Bitmap, IOParams);
+  return !io->Aborting();
+}
+
 }  // namespace
 
 bool TIEBitmap::Read(const qvx::String& FileName, TIOParams* IOParams, bool bCheckUnknown)
@@ -54,10 +67,15 @@ bool TIEBitmap::Read(const qvx::String& FileName, TIOParams* IOParams, bool bChe
 
 bool TIEBitmap::Read(qvx::TStream& Stream, int FileType, TIOParams* IOParams)
 {
-  const std::unique_ptr<TImgKitIO> io = BoundIO(*this, IOParams);
-  io->LoadFromStream(Stream, FileType);
-  ParamsBack(*io, *this, IOParams);
-  return !io->Aborting();
+  return ReadStream(*this, Stream, FileType, IOParams, false);
+}
+
+bool TIEBitmap::LoadFromResource(qvx::StringView Name, int Format)
+{
+  const std::optional<std::string_view> data = qvx::FindResource(Name);
+  if (!data) return false;
+  qvx::TMemoryStream stream{std::string(*data)};
+  return ReadStream(*this, stream, Format, nullptr, true);
 }
 
 bool TIEBitmap::Write(qvx::TStream& Stream, int FileType, TIOParams* IOParams)

@@ -10,6 +10,7 @@
 #include "imaging/ieJPEG.h"
 #include "imaging/iePNG.h"
 #include "imaging/ieNetpbm.h"
+#include "imaging/iePCX.h"
 #include "imaging/iePDFWrite.h"
 #include "imaging/iePSWrite.h"
 #include "imaging/ieRawPixels.h"
@@ -52,7 +53,7 @@ const TBuiltin kBuiltins[] = {
     {ioGIF, u"GIF Image", u"GIF", u"gif", PreviewPage(ppGIF), true, true, GIFReadRegistered, GIFWriteStream},
     {ioJPEG, u"JPEG Image", u"JPG;JPEG;JPE;JIF", u"jpeg", PreviewPage(ppJPEG), true, true, JPEGReadRegistered,
      JPEGWriteRegistered},
-    {ioPCX, u"PaintBrush", u"PCX", u"pcx", PreviewPage(ppPCX), true, true},
+    {ioPCX, u"PaintBrush", u"PCX", u"pcx", PreviewPage(ppPCX), true, true, PCXReadStream, PCXWriteStream},
     {ioBMP, u"Windows Bitmap", u"BMP;DIB;RLE", u"bmp", PreviewPage(ppBMP), true, true, BMPReadRegistered,
      BMPWriteRegistered},
     {ioBMPRAW, u"Raw Bitmap", u"", u"", kNoPage, true, true, BMPRAWReadRegistered, BMPRAWWriteStream},
@@ -73,7 +74,7 @@ const TBuiltin kBuiltins[] = {
      J2KWriteStream},
     {ioPS, u"PostScript", u"PS;EPS", u"eps", kNoPage, false, true, nullptr, PSWriteImage},
     {ioPDF, u"Adobe PDF", u"PDF", u"pdf", kNoPage, false, true, nullptr, PDFWriteImage},
-    {ioDCX, u"Multipage PCX", u"DCX", u"dcx", kNoPage, true, true},
+    {ioDCX, u"Multipage PCX", u"DCX", u"dcx", kNoPage, true, true, DCXReadStream, DCXWriteStream},
     {ioRAW, u"Camera Raw Image",
      u"CRW;CR2;DNG;NEF;RAW;RAF;X3F;ORF;SRF;MRW;DCR;BAY;PEF;SR2;ARW;KDC;MEF;3FR;K25;ERF;CAM;CS1;DC2;DCS;FFF;MDC;MOS;"
      u"NRW;PTX;PXN;RDC;RW2;RWL;IIQ;SRW",

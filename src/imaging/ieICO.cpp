@@ -445,7 +445,7 @@ std::string EntryBytes(TIEBitmap& Image, const TIEBitmap* Alpha, int Bits, const
 void PrepareEntryImage(TIEBitmap& Source, int Width, int Height, int Bits, TIEBitmap& Image)
 {
   Image.Assign(Source);
-  Image.Resample(Width, Height, Source.PixelFormat() == ie1g ? rfNone : rfFastLinear);
+  Image.Resample(Width, Height, Source.PixelFormat() == ie1g ? rfNone : IEGlobalSettings().DefaultResampleFilter);
   if (Bits == 1 && Image.PixelFormat() != ie1g) Image.SetPixelFormat(ie1g);
   const bool ownPalette = (Bits == 4 || Bits == 8) && Image.PixelFormat() == ie8p;
   if (Bits != 1 && !ownPalette && Image.PixelFormat() != ie24RGB) Image.SetPixelFormat(ie24RGB);

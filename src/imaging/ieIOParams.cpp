@@ -364,7 +364,7 @@ void TIOParams::SetDefaultParams()
   TIFF_PhotoshopImageSourceData.clear();
   TIFF_BigTIFF = false;
   JPEG_ColorSpace = ioJPEG_YCbCr;
-  JPEG_Quality = 80;
+  JPEG_Quality = kDefaultJPEGQuality;
   JPEG_DCTMethod = ioJPEG_ISLOW;
   JPEG_CromaSubsampling = ioJPEG_HIGH;
   JPEG_OptimalHuffman = false;

@@ -39,6 +39,7 @@ enum TIOJPEGCromaSubsampling { ioJPEG_MEDIUM, ioJPEG_HIGH, ioJPEG_NONE };
 enum TIOJPEGScale { ioJPEG_AUTOCALC, ioJPEG_FULLSIZE, ioJPEG_HALF, ioJPEG_QUARTER, ioJPEG_EIGHTH };
 enum TIOJ2000ColorSpace { ioJ2000_GRAYLEV, ioJ2000_RGB, ioJ2000_YCbCr };
 enum TIOJ2000ScalableBy { ioJ2000_Rate, ioJ2000_Resolution };
+inline constexpr int kDefaultJPEGQuality = 80;
 enum TIOPCXCompression { ioPCX_UNCOMPRESSED, ioPCX_RLE };
 enum TIOBMPVersion { ioBMP_BM, ioBMP_BM3, ioBMP_BMOS2V1, ioBMP_BMOS2V2, ioBMP_V4, ioBMP_V5 };
 enum TIOBMPCompression { ioBMP_UNCOMPRESSED, ioBMP_RLE };
@@ -156,6 +157,8 @@ public:
   TGIFLZWDecompFunc GIF_LZWDecompFunc = nullptr;
   TGIFLZWCompFunc GIF_LZWCompFunc = nullptr;
   TIOJPEGColorSpace JPEG_ColorSpace = ioJPEG_YCbCr;
+  // 1 to 100; a reader gives 0 when the file's tables tell no quality (the
+  // writers then take kDefaultJPEGQuality).
   int JPEG_Quality = 0;
   TIOJPEGDctMethod JPEG_DCTMethod = ioJPEG_ISLOW;
   TIOJPEGCromaSubsampling JPEG_CromaSubsampling = ioJPEG_HIGH;

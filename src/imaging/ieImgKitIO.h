@@ -124,6 +124,11 @@ public:
   // (added last when the index is past the end).
   int ReplaceFileGIF(const qvx::String& FileName);
 
+  // ---- DCX pages: the loaders read page DCX_ImageIndex (by id ioDCX). The
+  // buffer appended as the last page of an existing DCX file; the new page
+  // count, 0 with Aborting when the file is no DCX or holds 1,023 pages.
+  int InsertToFileDCX(const qvx::String& FileName);
+
   // Loads from the stream's position into the buffer and the own parameters
   // (reset first; a resolution below 2 becomes the default; FileType set,
   // FileName cleared); true unless the codec failed. PNG: the background goes

@@ -9,6 +9,7 @@
 #include "imaging/ieImgKitIO.h"
 #include "imaging/ieJPEG.h"
 #include "imaging/ieNetpbm.h"
+#include "imaging/iePCX.h"
 #include "imaging/iePDFWrite.h"
 #include "imaging/iePNG.h"
 #include "imaging/iePSWrite.h"
@@ -63,6 +64,7 @@ const TOwnWriter kOwnWriters[] = {
     {ioTIFF, TIFFWriteRegistered, TWriteInput::Any},
     {ioGIF, GIFWriteStream, TWriteInput::Any},
     {ioJPEG, JPEGWriteRegistered, TWriteInput::RGBOrBlack},
+    {ioPCX, PCXWriteStream, TWriteInput::RGBOrBlack},
     {ioBMP, BMPWriteRegistered, TWriteInput::Any},
     {ioICO, ICOWriteRegistered, TWriteInput::RGBOrBlack},
     {ioPNG, PNGWriteRegistered, TWriteInput::Any},
@@ -71,6 +73,7 @@ const TOwnWriter kOwnWriters[] = {
     {ioWBMP, WBMPWriteStream, TWriteInput::RGBOrBlack},
     {ioPS, PSWriteImage, TWriteInput::RGBOrBlack},
     {ioPDF, PDFWriteImage, TWriteInput::RGBOrBlack},
+    {ioDCX, DCXWriteStream, TWriteInput::Any},
 };
 
 const TOwnWriter* OwnWriter(int FileType)
@@ -97,6 +100,8 @@ std::optional<bool> TImgKitIO::LoadOwnFormat(qvx::TStream& Stream, int FileType)
     case ioGIF: LoadFromStreamGIF(Stream); return !fAborting;
     case ioJPEG: return LoadFromStreamJpeg(Stream);
     case ioPNG: return LoadFromStreamPNG(Stream);
+    case ioPCX: return LoadStream(Stream, PCXReadStream, FileType);
+    case ioDCX: return LoadStream(Stream, DCXReadStream, FileType);
     case ioBMP: return LoadStream(Stream, BMPReadRegistered, FileType);
     case ioICO: return LoadStream(Stream, ICOReadRegistered, FileType);
     case ioCUR: return LoadStream(Stream, CURReadRegistered, FileType);

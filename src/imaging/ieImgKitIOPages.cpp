@@ -1,5 +1,6 @@
 // The load/save object's multi-page formats: TIFF pages read, written,
-// inserted and replaced; GIF frames composed into the logical screen.
+// inserted and replaced; GIF frames composed into the logical screen; DCX
+// pages appended.
 #include <algorithm>
 
 #include "Common/xStreams.h"
@@ -10,6 +11,7 @@
 #include "imaging/ieImgKitIO.h"
 #include "imaging/ieLimits.h"
 #include "imaging/ieMask.h"
+#include "imaging/iePCX.h"
 #include "imaging/ieSettings.h"
 #include "imaging/ieStreams.h"
 #include "imaging/ieTIFFPages.h"
@@ -279,6 +281,20 @@ int TImgKitIO::EditGIF(const qvx::String& FileName, bool Replace)
   if (!fAborting && !GIFMakeAnimated(FileName, p.GIF_WinWidth, p.GIF_WinHeight, 0)) fAborting = true;
   DoFinishWork();
   return fAborting ? 0 : count;
+}
+
+// ---------------------------------------------------------------- DCX
+
+int TImgKitIO::InsertToFileDCX(const qvx::String& FileName)
+{
+  TIEBitmap& bitmap = CheckedBitmap();
+  fAborting = true;
+  qvx::TFileStream file(FileName, qvx::fmOpenReadWrite);
+  fAborting = false;
+  TProgressRec progress = MakeProgressRec();
+  const int pages = DCXInsertStream(file, bitmap, OwnParams(), progress);
+  DoFinishWork();
+  return pages;
 }
 
 }  // namespace imaging

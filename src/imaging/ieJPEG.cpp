@@ -125,6 +125,7 @@ void PublishHeader(const TJPEGHeader& h, int Denominator, TIOParams& p)
     markers.AddMarker(static_cast<std::uint8_t>(m.Code), m.Data.data(), static_cast<std::uint16_t>(m.Data.size()));
   }
   p.SetImageCount(1);
+  p.JPEG_Quality = h.Quality;
   p.BitsPerSample = 8;
   switch (h.Space) {
     case TJPEGSpace::Gray: p.JPEG_ColorSpace = ioJPEG_GRAYLEV, p.SamplesPerPixel = 1; break;
@@ -253,7 +254,7 @@ void JPEGWriteRegistered(qvx::TStream& Stream, TIEBitmap& Bitmap, TIOParams& IOP
                            : work->PixelFormat() == ieCMYK ? TJPEGInput::CMYK32
                                                            : TJPEGInput::BGR24;
   TJPEGWriteOptions options;
-  options.Quality = p.JPEG_Quality;
+  options.Quality = p.JPEG_Quality > 0 ? p.JPEG_Quality : kDefaultJPEGQuality;
   options.Stored = StoredSpace(p.JPEG_ColorSpace, input);
   options.Sampling = SamplingOf(p.JPEG_CromaSubsampling);
   options.DCT = DCTOf(p.JPEG_DCTMethod);

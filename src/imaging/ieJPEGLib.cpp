@@ -103,8 +103,38 @@ void SetOutputSpace(jpeg_decompress_struct& info, bool rgbOrder)
   }
 }
 
+// libjpeg's standard luminance table (natural order) and its quality
+// scaling: a table libjpeg made gives its quality back exactly.
+constexpr std::uint16_t kStandardLuminance[DCTSIZE2] = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24, 40,  57,
+    69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
+    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+
+bool IsScaledStandard(const JQUANT_TBL& Table, int Quality, int Ceiling)
+{
+  const int scale = Quality < 50 ? 5000 / Quality : 200 - Quality * 2;
+  for (int i = 0; i < DCTSIZE2; ++i) {
+    const int value = std::clamp((kStandardLuminance[i] * scale + 50) / 100, 1, Ceiling);
+    if (Table.quantval[i] != value) return false;
+  }
+  return true;
+}
+
+int LibjpegQuality(const jpeg_decompress_struct& info)
+{
+  if (info.num_components < 1) return 0;
+  const int slot = info.comp_info[0].quant_tbl_no;
+  const JQUANT_TBL* table = slot >= 0 && slot < NUM_QUANT_TBLS ? info.quant_tbl_ptrs[slot] : nullptr;
+  if (!table) return 0;
+  // Baseline files cap the steps at 255, others at 32767.
+  for (int quality = 1; quality <= 100; ++quality)
+    if (IsScaledStandard(*table, quality, 255) || IsScaledStandard(*table, quality, 32767)) return quality;
+  return 0;
+}
+
 void FillHeader(const jpeg_decompress_struct& info, TJPEGHeader& header)
 {
+  header.Quality = LibjpegQuality(info);
   header.Width = static_cast<int>(info.image_width);
   header.Height = static_cast<int>(info.image_height);
   header.Components = info.num_components;

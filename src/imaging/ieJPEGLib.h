@@ -27,6 +27,9 @@ struct TJPEGHeader {
   bool AdobeMarker = false;  // CMYK and YCCK samples are stored inverted
   bool JFIF = false;
   int DensityUnit = 0, XDensity = 0, YDensity = 0;  // the JFIF header's
+  // The quality (1 to 100) whose scaling of libjpeg's standard luminance
+  // table gives the first component's table; 0 for any other table.
+  int Quality = 0;
   // COM and APPn markers in file order, when they were asked for.
   std::vector<TJPEGMarker> Markers;
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Common/xTypes.h"
+#include "imaging/ieGeometryTypes.h"
 #include "imaging/ieTypes.h"
 
 namespace qvx {
@@ -118,6 +119,9 @@ struct TIEImgKitGlobalSettings {
   bool UTF8EncodeImagingAnnot = true;
   int ImageProcThreadsMinSize = 65536;
   TIEEXIFInteroperabilityIndexUsage EXIFInteroperabilityIndexUsage = ieiiApplyAndReset;
+  // The filter pictures are resampled with where no caller chooses one (the
+  // icon writer's entries of colour).
+  TResampleFilter DefaultResampleFilter = rfFastLinear;
 
   int ImageProcMaxThreads() const { return FImageProcMaxThreads; }
   void SetImageProcMaxThreads(int Value) { FImageProcMaxThreads = Value < 1 ? 1 : Value; }

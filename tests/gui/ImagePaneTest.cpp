@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <latch>
 #include <thread>
 
@@ -13,9 +15,13 @@
 #include "gui/GuiUnits.h"
 #include "gui/ImageLoader.h"
 #include "gui/frImageInfo.h"
+#include "gui/frMailAttachment.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieUnits.h"
 #include "platform/ui/uiQtString.h"
+#include "support/FakeMail.h"
+#include "support/TempFolder.h"
+#include "support/ToolRun.h"
 
 using namespace qvx;
 using namespace qvx::gui;
@@ -159,7 +165,7 @@ struct TFacts {
   const char16_t* Compression;
   const char16_t* ColorModel;
   const char16_t* Camera;
-  const char16_t* DateTaken;  // empty: the file's time
+  const char16_t* DateTaken;
 };
 
 TEST_F(ImagePane, FactsOfEachKindOfPicture)
@@ -184,12 +190,50 @@ TEST_F(ImagePane, FactsOfEachKindOfPicture)
     EXPECT_EQ(FromQString(pane.lbCompression->text()), c.Compression);
     EXPECT_EQ(FromQString(pane.lbColorModel->text()), c.ColorModel);
     EXPECT_EQ(FromQString(pane.lbCamera->text()), c.Camera);
-    if (*c.DateTaken) {
-      EXPECT_EQ(FromQString(pane.lbDateTaken->text()), c.DateTaken);
-    } else {
-      EXPECT_FALSE(pane.lbDateTaken->text().isEmpty());
-    }
+    EXPECT_EQ(FromQString(pane.lbDateTaken->text()), c.DateTaken);  // without an EXIF date, none
   }
+}
+
+// The quality where libjpeg's scaling of its standard table gives the file's
+// table (Pillow's files), "JPEG" alone for a table of another making.
+TEST_F(ImagePane, JpegQualityComesFromTheLuminanceTable)
+{
+  QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/python3") &&
+                    qvx::testing::RunTool("/usr/bin/python3 -c 'import PIL' 2>/dev/null").ExitCode == 0,
+                "python3-pil");
+  qvx::testing::TempFolder folder;
+  const std::string dir = StringToUtf8(folder.Path());
+  ASSERT_EQ(qvx::testing::RunTool("/usr/bin/python3 -c 'import sys; from PIL import Image; d = sys.argv[1]; "
+                                  "im = Image.new(\"RGB\", (16, 8), (90, 140, 30)); "
+                                  "[im.save(d + \"/q%d.jpg\" % q, quality=q) for q in (30, 75, 95)]; "
+                                  "im.save(d + \"/own.jpg\", qtables=[[7] * 64, [9] * 64])' " +
+                                  qvx::testing::Quoted(dir))
+                .ExitCode,
+            0);
+  const struct {
+    const char16_t* File;
+    const char16_t* Compression;
+  } cases[] = {{u"q30.jpg", u"JPEG, 30"}, {u"q75.jpg", u"JPEG, 75"}, {u"q95.jpg", u"JPEG, 95"}, {u"own.jpg", u"JPEG"}};
+  for (const auto& c : cases) {
+    TImageInfoFrame pane;
+    pane.FileChanged(folder / c.File);
+    EXPECT_EQ(FromQString(pane.lbCompression->text()), c.Compression);
+  }
+}
+
+// An attachment's pane names the attachment, not its temporary copy.
+TEST_F(ImagePane, AnAttachmentShowsItsOwnName)
+{
+  std::ifstream file(StringToUtf8(Picture("plain.jpg")), std::ios::binary);
+  auto attach = std::make_shared<qvx::testing::FakeAttach>(u"Holiday photo.jpg");
+  attach->SetData(RawByteString(std::istreambuf_iterator<char>(file), {}));
+  TMailAttachmentFrame page;
+  page.Open(attach);
+  auto* pane = dynamic_cast<TImageInfoFrame*>(page.InfoFrame());
+  ASSERT_NE(pane, nullptr);
+  ASSERT_FALSE(page.TempFile().empty());
+  EXPECT_EQ(FromQString(pane->lbFileName->text()), u"Holiday photo.jpg");
+  EXPECT_FALSE(pane->lbImageSize->text().isEmpty());
 }
 
 TEST_F(ImagePane, AnUnreadableFileShowsItsNameAndSizeOnly)
@@ -222,6 +266,12 @@ TEST_F(ImagePane, FactsGoRightOnAWidePaneAndBelowOnATallOne)
   EXPECT_EQ(pane.pnInfo->height(), 300);
   EXPECT_GT(pane.pnInfo->y(), 0);
   EXPECT_EQ(pane.pnInfo->x(), 0);
+  // Wider than high, but the facts would leave the picture a sliver (an
+  // 800 x 600 screen's pane): they go below and the picture keeps its width.
+  pane.resize(414, 300);
+  QApplication::processEvents();
+  EXPECT_EQ(pane.pnInfo->x(), 0);
+  EXPECT_GE(pane.pnImage->width(), 240);
 }
 
 TEST_F(ImagePane, ImageMagickFormatsGetTheNotice)

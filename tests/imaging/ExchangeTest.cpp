@@ -3,11 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "Common/xResources.h"
 #include "Common/xStreams.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieClippedView.h"
 #include "imaging/ieDib.h"
+#include "imaging/ieFileFormats.h"
 #include "imaging/ieMask.h"
+#include "imaging/ieUnits.h"
 
 namespace imaging {
 namespace {
@@ -86,6 +89,33 @@ TEST(ImagingRaw, DamagedFormsAreRefusedBeforeAnythingChanges)
     EXPECT_EQ(b.Width(), 2) << c.What;
     EXPECT_EQ(b.GetPixel8(1, 1), 9) << c.What;
   }
+}
+
+// A bitmap resource starts at its info header: it loads as one; an unknown
+// name leaves the buffer as it was.
+TEST(ImagingResource, AHeaderlessBitmapLoadsAndAnUnknownNameLeavesTheBuffer)
+{
+  InitImagingUnits();
+  TIEBitmap source(3, 2, ie24RGB);
+  source.Fill(0.0);
+  reinterpret_cast<TRGB*>(source.ScanLine(1))[2] = TRGB{10, 20, 30};
+  qvx::TMemoryStream file;
+  ASSERT_TRUE(source.Write(file, ioBMP));
+  static const std::string resource = file.Data().substr(14);  // no BITMAPFILEHEADER
+  qvx::RegisterResource(u"TESTHEADERLESSDIB", resource);
+
+  TIEBitmap b(5, 5, ie8g);
+  b.Fill(77.0);
+  EXPECT_FALSE(b.LoadFromResource(u"NOSUCHRESOURCE", ioBMP));
+  EXPECT_EQ(b.Width(), 5);
+  EXPECT_EQ(b.PixelFormat(), ie8g);
+  EXPECT_EQ(b.GetPixel8(4, 4), 77);
+  ASSERT_TRUE(b.LoadFromResource(u"testheaderlessdib", ioBMP));
+  EXPECT_EQ(b.Width(), 3);
+  EXPECT_EQ(b.Height(), 2);
+  EXPECT_EQ(b.GetPixels(2, 1), (TRGB{10, 20, 30}));
+  EXPECT_EQ(b.GetPixels(0, 0), (TRGB{0, 0, 0}));
+  DoneImagingUnits();
 }
 
 TEST(ImagingView, RowsLieInsideTheSourceAndAlphaComesOnRequest)

@@ -291,6 +291,36 @@ TEST(ICOWrite, EveryDepthReadsBack)
   }
 }
 
+// Colour entries are resampled by the settings' filter: rfNone takes the
+// nearest pixels, the default (rfFastLinear) blends where the colours meet
+// and writes what it always wrote.
+TEST(ICOWrite, ColourEntriesResampleByTheDefaultFilter)
+{
+  TIEBitmap b;
+  Picture(b, 2, 1, false);  // blue | red
+  TIOParams p;
+  p.ICO_Sizes[0] = {16, 4};
+  p.ICO_BitCount[0] = 24;
+  TIEImgKitGlobalSettings& g = IEGlobalSettings();
+  ASSERT_EQ(g.DefaultResampleFilter, rfFastLinear);
+  bool aborting = false;
+  const std::string byDefault = Write(b, p, aborting);
+  g.DefaultResampleFilter = rfNone;
+  const std::string nearest = Write(b, p, aborting);
+  g.DefaultResampleFilter = rfFastLinear;
+  EXPECT_EQ(Write(b, p, aborting), byDefault);
+  ASSERT_FALSE(aborting);
+  TRead blended(byDefault), exact(nearest);
+  int mixed = 0;
+  for (int x = 0; x < 16; ++x) {
+    const TRGB c = exact.bitmap.GetPixels(x, 1);
+    EXPECT_EQ(c, x < 8 ? (TRGB{0, 0, 255}) : (TRGB{255, 0, 0})) << x;
+    const TRGB d = blended.bitmap.GetPixels(x, 1);
+    if (d != TRGB{0, 0, 255} && d != TRGB{255, 0, 0}) ++mixed;
+  }
+  EXPECT_GT(mixed, 0);
+}
+
 TEST(ICOWrite, PillowReadsWhatWeWrite)
 {
   QVX_NEED_TOOL(qvx::testing::HaveTool("/usr/bin/python3") &&

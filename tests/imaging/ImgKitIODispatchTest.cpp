@@ -165,7 +165,7 @@ TEST_F(ImgKitIOFiles, AFailedLoadEndsWithOneHundredOnceAndAMissingFileRaises)
 
 // Formats detected but without a reader end that file with the aborting flag;
 // the same object then loads the next file of the batch.
-TEST_F(ImgKitIOFiles, APsdAPcxAndACameraRawAbortAndTheNextFileLoads)
+TEST_F(ImgKitIOFiles, APsdAndACameraRawAbortAndTheNextFileLoads)
 {
   const qvx::String png = Saved("next.png", ioPNG, 7, 5);
   const struct {
@@ -174,7 +174,6 @@ TEST_F(ImgKitIOFiles, APsdAPcxAndACameraRawAbortAndTheNextFileLoads)
     int FileType;
   } cases[] = {
       {"picture.psd", PsdBytes(), ioPSD},
-      {"picture.pcx", FileBytes(qvx::testing::FixturePath("image/formats/sample.pcx")), ioPCX},
       {"picture.cr2", Cr2Bytes(), ioRAW},
   };
   TImgKitIO io;
@@ -200,7 +199,8 @@ TEST_F(ImgKitIOFiles, SaveToFileTakesTheFormatFromTheExtension)
   };
   const TCase cases[] = {{"a.jpeg", ioJPEG}, {"a.JPG", ioJPEG}, {"a.tif", ioTIFF}, {"a.png", ioPNG},
                          {"a.bmp", ioBMP},   {"a.gif", ioGIF},  {"a.eps", ioPS},   {"a.pdf", ioPDF},
-                         {"a.unknownext", 0}, {"noextension", 0}, {"a.psd", 0}};
+                         {"a.pcx", ioPCX},   {"a.dcx", ioDCX},  {"a.unknownext", 0}, {"noextension", 0},
+                         {"a.psd", 0}};
   for (const TCase& c : cases) {
     TImgKitIO io;
     Paint(*io.IEBitmap(), 8, 6, 10);

@@ -173,6 +173,41 @@ TEST_F(JPEGWrite, SamplingDensityAndQuality)
   EXPECT_LT(sizes[0] * 2, sizes[1]);
 }
 
+// The reader gives back the quality libjpeg's scaled tables were made at,
+// low ones capped at 255 included; no quality (0) writes the default.
+TEST_F(JPEGWrite, TheQualityReadsBackFromTheTables)
+{
+  TIEBitmap pic;
+  Solid(pic, 200, 100, 50);
+  for (const int quality : {1, 12, 37, 80, 100, 0}) {
+    SCOPED_TRACE(quality);
+    TWrite w;
+    w.params.JPEG_Quality = quality;
+    w.Run(pic);
+    ASSERT_FALSE(w.aborting);
+    EXPECT_EQ(Header(w.out).Quality, quality == 0 ? kDefaultJPEGQuality : quality);
+    qvx::TMemoryStream stream(std::string(w.out.begin(), w.out.end()));
+    TIEBitmap read;
+    TIOParams back;
+    bool aborting = false;
+    TProgressRec rec;
+    InitProgressRec(aborting, true, rec);
+    JPEGReadRegistered(stream, read, back, rec, true);
+    EXPECT_EQ(back.JPEG_Quality, quality == 0 ? kDefaultJPEGQuality : quality);
+  }
+  // A table libjpeg's scaling cannot make tells no quality.
+  TBytes own = [&] {
+    TWrite w;
+    w.Run(pic);
+    return w.out;
+  }();
+  const std::uint8_t dqt[] = {0xFF, 0xDB};
+  const auto at = std::search(own.begin(), own.end(), std::begin(dqt), std::end(dqt));
+  ASSERT_LT(at + 6, own.end());
+  at[6] = 3;  // the first step of the luminance table
+  EXPECT_EQ(Header(own).Quality, 0);
+}
+
 TEST_F(JPEGWrite, MarkersAreWrittenOnceSortedWithoutAPP14)
 {
   TIEBitmap pic;

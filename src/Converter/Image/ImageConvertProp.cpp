@@ -434,7 +434,7 @@ void TImageConvertProperties::LoadFromParams()
     FTIFF.PhotometInterpret = p.TIFF_PhotometInterpret;
     if (FTIFF.Compression == imaging::ioTIFF_JPEG) FJPEG.ColorSpace = p.TIFF_JPEGColorSpace;
   } else if (p.FileType == imaging::ioJPEG) {
-    FJPEG.SetQuality(p.JPEG_Quality);
+    if (p.JPEG_Quality > 0) FJPEG.SetQuality(p.JPEG_Quality);
     FJPEG.SetSmoothing(p.JPEG_Smooth);
     FJPEG.ColorSpace = p.JPEG_ColorSpace;
     FTIFF.Compression = imaging::ioTIFF_JPEG;

@@ -826,7 +826,7 @@ IMailAttachPtr TMailTask::PrepareImageAttachment(const IMailAttachPtr& Attach, I
 
 namespace {
 
-// A TIFF's pages each become a picture; past this many the rest are left
+// A TIFF's or DCX's pages each become a picture; past this many the rest are left
 // out, so a file of countless empty pages cannot hold the conversion up.
 constexpr int kMaxPicturePages = 256;
 
@@ -863,8 +863,9 @@ IMailAttachPtr TMailTask::ConvertImageAttachmentToPNG(const IMailAttachPtr& Atta
   if (io.OwnParams().FileType == imaging::ioGIF && io.OwnParams().ImageCount() > 1 &&
       (type == mctHTML || type == mctXHTML))
     return Attach;
-  const bool paged = io.OwnParams().FileType == imaging::ioTIFF;
-  const int pages = paged ? std::clamp(io.OwnParams().TIFF_ImageCount(), 1, kMaxPicturePages) : 1;
+  const int held = io.OwnParams().FileType;
+  const bool paged = held == imaging::ioTIFF || held == imaging::ioDCX;
+  const int pages = paged ? std::clamp(io.OwnParams().ImageCount(), 1, kMaxPicturePages) : 1;
   const String name = Attach->FileName();
   const String ext = ExtensionOf(name);
   const String base = name.substr(0, name.size() - ext.size());
@@ -873,14 +874,14 @@ IMailAttachPtr TMailTask::ConvertImageAttachmentToPNG(const IMailAttachPtr& Atta
     if (page > 0) {
       io.OwnParams().SetImageIndex(page);
       content.SetPosition(0);
-      if (io.LoadFromStreamTIFF(content) < 0 || io.IEBitmap()->IsEmpty()) continue;
+      if (!io.LoadFromStream(content, held) || io.IEBitmap()->IsEmpty()) continue;
     }
     List.Add(std::make_shared<TDynamicAttach>(FAttachNameGenerator, pageName(page), EncodedPNG(io)));
   }
   if (pages > 1) {
     io.OwnParams().SetImageIndex(pages - 1);
     content.SetPosition(0);
-    if (io.LoadFromStreamTIFF(content) < 0) io.IEBitmap()->FreeImage();
+    if (!io.LoadFromStream(content, held)) io.IEBitmap()->FreeImage();
   }
   return std::make_shared<TDynamicAttach>(FAttachNameGenerator, pageName(pages - 1), EncodedPNG(io), Attach);
 }

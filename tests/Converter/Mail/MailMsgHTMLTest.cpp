@@ -25,6 +25,7 @@
 #include "imaging/ieFileFormats.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieImgKitIO.h"
+#include "imaging/iePCX.h"
 #include "imaging/ieSettings.h"
 #include "imaging/ieUnits.h"
 
@@ -467,6 +468,36 @@ TEST_F(MailPagePictures, TiffPagesAndIconsBecomePngPictures)
   EXPECT_EQ(page.find("scan.tif"), std::string::npos);
   // Sized: the page reads it, so it is PNG now, and named so.
   EXPECT_NE(page.find("width=16 height=16 src=\"page/app.png\">"), std::string::npos) << page;
+  imaging::DoneImagingUnits();
+}
+
+// A DCX fax's pages become pictures as a TIFF's do: 5, 6 and 7 pixels wide
+// (the extension is the naming rule's).
+TEST_F(MailPagePictures, DcxPagesBecomePngPictures)
+{
+  imaging::InitImagingUnits();
+  Job.Fields = Bit(mitBody);
+  Job.SetAttach(Bit(aotEmbedImages));
+  TMemoryStream fax;
+  imaging::TIOParams params;
+  bool aborting = false;
+  imaging::TProgressRec progress;
+  imaging::InitProgressRec(aborting, true, progress);
+  for (int page = 0; page < 3; ++page) {
+    imaging::TIEBitmap picture(5 + page, 3, imaging::ie24RGB);
+    picture.Fill(0.0);
+    if (page == 0)
+      imaging::DCXWriteStream(fax, picture, params, progress);
+    else
+      imaging::DCXInsertStream(fax, picture, params, progress);
+  }
+  ASSERT_FALSE(aborting);
+  Msg->AttachValues->Items.push_back(DataAttach(u"fax.dcx", fax.Data()));
+  const std::string page = Page();
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_NE(page.find("width=" + std::to_string(4 + k) + " height=3 src=\"page/fax%20page%20" + std::to_string(k) + "."),
+              std::string::npos)
+        << k << "\n" << page;
   imaging::DoneImagingUnits();
 }
 
