@@ -14,6 +14,7 @@
 #include "imaging/ieImgKitIO.h"
 #include "imaging/iePCX.h"
 #include "imaging/ieUnits.h"
+#include "support/TIFFWriteSupport.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
@@ -43,16 +44,7 @@ struct TRead {
       PCXReadStream(stream, bitmap, params, rec, Preview);
   }
   // Red, green, blue bytes, top row first.
-  std::string RGB()
-  {
-    std::string out;
-    for (int y = 0; y < bitmap.Height(); ++y)
-      for (int x = 0; x < bitmap.Width(); ++x) {
-        const TRGB c = bitmap.GetPixels(x, y);
-        out += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
-      }
-    return out;
-  }
+  std::string RGB() { return tiffwrite::RGBBytes(bitmap); }
 };
 
 // ImageMagick reads and writes a 1-bit PCX the other way round from its own
