@@ -13,7 +13,8 @@
 #include "platform/draw/drCanvasClasses.h"
 #include "platform/draw/drMetaCanvas.h"
 #include "richtext/RVTable.h"
-#include "richtext/TestDocument.h"
+#include "richtext/CRVData.h"
+#include "richtext/RVStyle.h"
 #include "support/RichTextTables.h"
 #include "support/RecordedDocument.h"
 
@@ -77,8 +78,11 @@ TEST_F(DocumentSurfaces, EachClassAndItsRecordingClassLayTextOut)
 // Rich-text table cells measured by each class: the words' real advances.
 TEST_F(DocumentSurfaces, EachClassMeasuresRichTextCellsByItsFonts)
 {
-  richtext::testing::TTestDocument doc;
-  richtext::TRVTableItemInfo* table = richtext::testing::AddTable(doc.Data, 1, 2);
+  richtext::TRVStyle style;
+  richtext::TRVRootOwner owner;
+  owner.Style = &style;
+  richtext::TRVEditRVData data{&owner};
+  richtext::TRVTableItemInfo* table = richtext::testing::AddTable(data, 1, 2);
   for (int c = 0; c < 2; ++c) table->Cells(0, c)->Clear();
   table->Cells(0, 0)->AddNL(u"iiii", 0, 0);
   table->Cells(0, 1)->AddNL(u"WWWW", 0, 0);
