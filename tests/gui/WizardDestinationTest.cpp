@@ -460,6 +460,24 @@ TEST_F(DestinationPages, TheViewerFolderPageShowsOnlyTheFolder)
   });
 }
 
+// Copying or moving files into the folder that holds them does nothing: the
+// viewer's page refuses that folder and says why, and takes any other.
+TEST_F(DestinationPages, TheViewerFolderPageRefusesTheFolderTheFilesAreIn)
+{
+  FJob.List().Add(FDir.File(u"second.eml"));
+  const String other = FDir.Folder(u"other");
+  OnPage<TAmbrelWizardFolderFrame>("ViewerSelectFolder", [&](TCustomWizard& wizard, TAmbrelWizardFolderFrame& page) {
+    for (const String& folder : {FDir.Path(), ExcludePathDelimiter(FDir.Path())}) {
+      page.edFolder->setText(ToQString(folder));
+      EXPECT_EQ(FromQString(page.lbError->text()), u"The files are in this folder already");
+      EXPECT_FALSE(wizard.Button(wbNext)->isEnabled());
+    }
+    page.edFolder->setText(ToQString(other));
+    EXPECT_TRUE(page.lbError->text().isEmpty());
+    EXPECT_TRUE(wizard.Button(wbNext)->isEnabled());
+  });
+}
+
 TEST_F(DestinationPages, FilePageProposesAFreeName)
 {
   FJob.SetDestination(FDir.Path());
