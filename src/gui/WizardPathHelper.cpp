@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kButtonWidth = 86;
 constexpr int kButtonGap = 4;
-constexpr int kButtonsRoom = 2 * (kButtonGap + kButtonWidth);
 
 bool StatvfsReadOnly(const String& Folder)
 {
@@ -135,7 +134,7 @@ TFileButton* TWizardPathHelper::AddButton(QLineEdit& AEdit, const String& ACapti
 {
   auto* button = new TFileButton(AEdit, ACaption);
   if (X == 0) X = AEdit.geometry().right() + 1;
-  button->setGeometry(X + kButtonGap, AEdit.y(), kButtonWidth, AEdit.height());
+  button->setGeometry(X + kButtonGap, AEdit.y(), std::max(kButtonWidth, button->sizeHint().width()), AEdit.height());
   X = button->geometry().right() + 1;
   button->setToolTip(ToQString(AHint));
   button->setVisible(!AEdit.isHidden());
@@ -147,13 +146,17 @@ TFileButton* TWizardPathHelper::AddButton(QLineEdit& AEdit, const String& ACapti
 void TWizardPathHelper::AddCurrentFolderButton(QLineEdit& AEdit, std::function<void()> OnBrowse,
                                                std::function<void()> OnUseCurrent)
 {
-  AEdit.resize(AEdit.width() - kButtonsRoom, AEdit.height());
   auto* hook = new TEditHook(AEdit);
-  int x = 0;
+  const int right = AEdit.geometry().right() + 1;
+  int x = right;
   hook->Buttons.push_back(
       AddButton(AEdit, TranslateText(u"Browse"), x, std::move(OnBrowse), TranslateText(u"Browse for folder")));
   hook->Buttons.push_back(AddButton(AEdit, TranslateText(u"Use current"), x, std::move(OnUseCurrent),
                                     TranslateText(u"Use current folder")));
+  // The edit gives up the room its buttons' captions take.
+  const int room = x - right;
+  AEdit.resize(AEdit.width() - room, AEdit.height());
+  for (TFileButton* button : hook->Buttons) button->move(button->x() - room, button->y());
 }
 
 bool TWizardPathHelper::CheckPath(const String& Text, String& Error)

@@ -35,10 +35,11 @@ String SourceFolder(const TCustomProperties& Job);
 class TWizardPathHelper {
 public:
   // Places a button 4 pixels right of X (the edit's right edge when X is 0),
-  // as high as the edit; X becomes the button's right edge.
+  // as high as the edit and as wide as its caption (86 pixels at least); X
+  // becomes the button's right edge.
   static TFileButton* AddButton(QLineEdit& AEdit, const String& ACaption, int& X, std::function<void()> AOnClick,
                                 const String& AHint);
-  // Makes the edit 180 pixels narrower and puts "Browse" and "Use current" into the room.
+  // Puts "Browse" and "Use current" right of the edit, which gives up their room.
   static void AddCurrentFolderButton(QLineEdit& AEdit, std::function<void()> OnBrowse,
                                      std::function<void()> OnUseCurrent);
   // The rules a folder and a file name share; Error is empty when Text passes.

@@ -96,7 +96,12 @@ TCSVTree::TCSVTree(QWidget* Parent) : QTreeView(Parent)
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+  // An item rule of its own leaves a selected item's background to the style
+  // and its text to the palette, which can put white on pale blue: the
+  // selection names both.
+  setStyleSheet(
+      QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
+                     "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
   header()->setSectionsClickable(true);
   header()->setSectionResizeMode(QHeaderView::Interactive);
   header()->setStretchLastSection(false);

@@ -167,6 +167,18 @@ void TAmbrelWizardFolderFrame::Prepare()
   cbCopyDateStamps->hide();
 }
 
+bool TAmbrelWizardFolderFrame::CheckPath(String& Error)
+{
+  if (!TWizardFolderFrame::CheckPath(Error)) return false;
+  const String folder = IncludePathDelimiter(PathText());
+  const TFileList& list = MainProperties().List();
+  for (int i = 0; i < list.Count(); ++i)
+    if (ExtractFilePathAny(list.GetPath(i)) != folder) return true;
+  if (list.Count() == 0) return true;
+  Error = TranslateText(u"The files are in this folder already");
+  return false;
+}
+
 void RegisterFolderWizardPages()
 {
   RegisterWizardPage<TWizardFolderFrame>(u"SelectFolder");

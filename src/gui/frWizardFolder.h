@@ -76,11 +76,15 @@ private:
   void edFolderSubEditButton0Click();
 };
 
-// The viewer's page: the folder and "Set this path as default" only.
+// The viewer's page: the folder and "Set this path as default" only. Its
+// jobs copy or move the files, so the folder holding all of them is refused.
 class TAmbrelWizardFolderFrame : public TWizardFolderFrame {
 public:
   explicit TAmbrelWizardFolderFrame(QWidget* Parent = nullptr);
   void Prepare() override;
+
+protected:
+  bool CheckPath(String& Error) override;
 };
 
 // Registers "SelectFolder" and "ViewerSelectFolder".

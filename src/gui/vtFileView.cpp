@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <QUrl>
 #include <QWheelEvent>
@@ -484,6 +486,9 @@ TFileViewTree::TFileViewTree(QWidget* Parent) : QTreeView(Parent), FDefaultNodeH
   setDefaultDropAction(Qt::CopyAction);
   connect(header(), &QHeaderView::sortIndicatorChanged, this,
           [this](int Column, Qt::SortOrder Order) { FModel.sort(Column, Order); });
+  connect(header(), &QHeaderView::sectionResized, this, [this] {
+    if (!FResizing) FFitsWidth = false;
+  });
 }
 
 TFileViewTree::~TFileViewTree() = default;
@@ -575,6 +580,8 @@ void TFileViewTree::SetSortField(const String& FieldName)
 
 void TFileViewTree::ProcessAutoFit()
 {
+  const QScopedValueRollback resizing(FResizing, true);
+  FFitsWidth = true;
   int sum = 0, count = 0;
   for (int column = 0; column < FModel.ColumnCount(); ++column) {
     if (isColumnHidden(column)) continue;
@@ -660,9 +667,19 @@ void TFileViewTree::SetFontSize(int Size)
   header()->setFont(face);
   FDefaultNodeHeight = std::max(kMinNodeHeight, QFontMetrics(face).boundingRect(QStringLiteral("Aq")).height() + 6);
   header()->setFixedHeight(FDefaultNodeHeight);
+  const QScopedValueRollback resizing(FResizing, true);
   for (int column = 0; column < FModel.ColumnCount(); ++column)
     if (!isColumnHidden(column)) setColumnWidth(column, static_cast<int>(std::lround(columnWidth(column) * factor)));
   doItemsLayout();
+}
+
+bool TFileViewTree::viewportEvent(QEvent* Event)
+{
+  const bool handled = QTreeView::viewportEvent(Event);
+  if (Event->type() == QEvent::Resize && FFitsWidth &&
+      static_cast<QResizeEvent*>(Event)->size().width() != static_cast<QResizeEvent*>(Event)->oldSize().width())
+    ProcessAutoFit();
+  return handled;
 }
 
 void TFileViewTree::paintEvent(QPaintEvent* Event)

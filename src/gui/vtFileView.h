@@ -171,9 +171,13 @@ public:
   // Whether information arriving can change the order (the sort column is not the main field).
   bool IsNeedUpdateResort() const;
   void SetSortField(const String& FieldName);
-  // The columns are fitted to their text once, unless saved widths were applied (ColumnsLoaded).
+  // The columns are fitted to their text once, unless saved widths were applied
+  // (ColumnsLoaded), and spread over the width the view has. Until widths are
+  // loaded or the user drags a column's edge they are fitted again whenever the
+  // view's width changes: a list filled before its window has its size gets the
+  // whole width.
   void ProcessAutoFit();
-  void ColumnsLoaded() { FNeedAutoFit = false; }
+  void ColumnsLoaded() { FNeedAutoFit = FFitsWidth = false; }
   bool NeedAutoFit() const { return FNeedAutoFit; }
 
   // Moves the file row's place in the order one leaf up or down (swapping the order
@@ -220,6 +224,7 @@ public:
   void DoChecked(int Node) override;
 
 protected:
+  bool viewportEvent(QEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -235,6 +240,8 @@ private:
 
   TFileViewModel FModel;
   bool FNeedAutoFit = true;
+  bool FFitsWidth = false;  // the fitted widths follow the view's width
+  bool FResizing = false;   // the view sizes its columns itself
   int FDefaultNodeHeight;
   std::unique_ptr<TFileViewProgress> FColumnProgress;
 };

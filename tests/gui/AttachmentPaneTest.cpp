@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <cmath>
 #include <optional>
 #include <filesystem>
 
@@ -20,12 +21,15 @@
 #include "gui/frEMLInfo.h"
 #include "gui/frMailAttachment.h"
 #include "gui/frMailAttachmentHCL.h"
+#include "gui/frMailInfo.h"
 #include "gui/frPDFView.h"
+#include "html/canvas/htCanvasClass.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "import/base/htFormatQualifier.h"
 #include "import/htImporterUnits.h"
 #include "html/layout/htDocument.h"
 #include "html/layout/htTable.h"
+#include "platform/draw/drObjectsGP.h"
 #include "platform/ui/uiHtPanel.h"
 #include "platform/ui/uiQtString.h"
 #include "support/FakeMail.h"
@@ -363,4 +367,74 @@ TEST_F(AttachPane, ACopyThatCannotBeWrittenIsShownAsAnErrorAndWrittenAgainNextTi
   TMemoryStream written;
   written.LoadFromFile(FromQString(opened.Links[0].toLocalFile()));
   EXPECT_EQ(written.Data(), "Hello copy");
+}
+
+namespace {
+
+// The ink of each glyph of Text as Class draws the text at Scale, Shift
+// pixels right: what each next character adds to the line drawn so far
+// (darkness summed over the pixels, 1 for a black pixel). Spaces add none.
+std::vector<double> GlyphInks(const html::THtCanvasClass& Class, StringView Text, float Scale, float Shift)
+{
+  const std::unique_ptr<html::THtCanvas> canvas = Class.CreateCanvas();
+  const std::unique_ptr<html::THtFont> font = canvas->CreateFont(u"Liberation Sans", 14.67f, {});
+  html::THtTextStyle style;
+  style.Color = 0xFF000000;
+  const auto ink = [&](std::size_t Length) {
+    html::THtBitmapGP bitmap(static_cast<int>(240 * Scale), static_cast<int>(30 * Scale));
+    bitmap.Image().fill(Qt::white);
+    html::THtCanvasScene scene;
+    scene.Init({0, 0, bitmap.Image().width(), bitmap.Image().height()}, &bitmap);
+    scene.Scale = Scale;
+    canvas->BeginScene(scene);
+    canvas->DrawString(Text.substr(0, Length), {4 + Shift, 4, 236, 26}, *font, style, 1, -1);
+    canvas->BeforeEndScene();
+    canvas->EndScene();
+    double sum = 0;
+    const QImage& image = bitmap.Image();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) sum += (255 - qGray(image.pixel(x, y))) / 255.0;
+    return sum;
+  };
+  std::vector<double> inks;
+  double before = 0;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const double line = ink(i + 1);
+    if (Text[i] != u' ') inks.push_back(line - before);
+    before = line;
+  }
+  return inks;
+}
+
+}  // namespace
+
+// The document pane draws its text as whole as the message view does, at
+// every zoom: thin strokes of digits and letters never drop out.
+TEST(DocumentPaneText, EveryGlyphKeepsItsInkAsTheMessageViewDrawsIt)
+{
+  // The message view's own glyphs keep their ink to within half a per cent
+  // when the line moves by a fraction of a pixel (smoothing spreads a stroke
+  // over its neighbours, it never drops one: checked below); a dropped
+  // stroke costs a glyph a tenth of its ink and more (whole-pixel outlines
+  // lost 28 % of the "t" at 100 % and 12 % of the "m" at 200 %). 5 % lies
+  // well between the two.
+  constexpr double kMaxLoss = 0.05;
+  constexpr StringView kText = u"69 57 82 amet +0200";
+  TMailAttachmentHCLFrame pane;
+  TMailInfoFrame view;
+  const html::THtCanvasClass& paneClass = pane.FView->CanvasClass();
+  const html::THtCanvasClass& viewClass = view.BodyHTML->CanvasClass();
+  for (const float scale : {1.0f, 1.25f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    const std::vector<double> expected = GlyphInks(viewClass, kText, scale, 0);
+    for (const float shift : {0.25f, 0.5f}) {
+      const std::vector<double> moved = GlyphInks(viewClass, kText, scale, shift);
+      for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_LT(std::abs(moved[i] - expected[i]), kMaxLoss * expected[i]) << "the view itself, glyph " << i;
+    }
+    const std::vector<double> drawn = GlyphInks(paneClass, kText, scale, 0);
+    ASSERT_EQ(drawn.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_GT(drawn[i], (1 - kMaxLoss) * expected[i]) << "glyph " << i << " of the pane";
+  }
 }

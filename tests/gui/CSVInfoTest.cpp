@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -8,6 +9,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
+#include <map>
 
 #include "Common/MessageBus.h"
 #include "support/CSVFiles.h"
@@ -175,4 +178,50 @@ TEST(CSVPaneRegistry, RegisteredAsCSVInfo)
   ASSERT_NE(cls, nullptr);
   std::unique_ptr<TInfoFrame> pane(cls->Create(nullptr));
   EXPECT_NE(dynamic_cast<TCSVInfoFrame*>(pane.get()), nullptr);
+}
+
+namespace {
+
+// The pixels of Rect in the grab whose grey differs from the rectangle's
+// most common colour (its background) by more than a third of the scale:
+// text that reads on its background.
+int ReadablePixels(const QImage& Grab, const QRect& Rect)
+{
+  std::map<QRgb, int> counts;
+  for (int y = Rect.top(); y <= Rect.bottom(); ++y)
+    for (int x = Rect.left(); x <= Rect.right(); ++x) ++counts[Grab.pixel(x, y)];
+  const QRgb back = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                      return a.second < b.second;
+                    })->first;
+  int readable = 0;
+  for (const auto& [colour, count] : counts)
+    if (std::abs(qGray(colour) - qGray(back)) > 85) readable += count;
+  return readable;
+}
+
+}  // namespace
+
+// A selected row keeps its text readable on the selection colour, with the
+// grid focused or not.
+TEST_F(CSVPane, TheSelectedRowsTextStaysReadable)
+{
+  Pane.FileChanged(WriteBytes(Folder, u"s.csv", "name;city\nWallace Gromit;Wigan West\nWallace Gromit;Wigan West\n"));
+  QTreeView* grid = Pane.Grid();
+  grid->setCurrentIndex(Pane.GridModel().index(0, 1));
+  for (const bool focused : {true, false}) {
+    SCOPED_TRACE(focused ? "focused" : "not focused");
+    if (focused) {
+      grid->activateWindow();
+      grid->setFocus();
+    } else {
+      Pane.cbCodepage->setFocus();
+    }
+    QApplication::processEvents();
+    const QImage grab = grid->viewport()->grab().toImage();
+    const QRect selected = grid->visualRect(Pane.GridModel().index(0, 1)).adjusted(2, 2, -2, -2);
+    const QRect plain = grid->visualRect(Pane.GridModel().index(1, 1)).adjusted(2, 2, -2, -2);
+    const int text = ReadablePixels(grab, plain);
+    ASSERT_GT(text, 20);
+    EXPECT_GT(ReadablePixels(grab, selected), text / 2);
+  }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "Common/Timers.h"
@@ -392,6 +394,45 @@ TEST_F(ListBrowse, ColumnWidthsAndVisibilityRoundTripWithoutAutoFit)
   }
   EXPECT_TRUE(ini.OpenKey(u"Desktop\\files\\Headers", false));
   EXPECT_EQ(ini.ReadInteger(u"FileName", 0), widths[u"FileName"]);
+}
+
+// At the first start (no saved widths) the list is filled before its window
+// has its size: once it has, the columns share the whole width, none cut
+// below its text, until the user sizes one.
+TEST_F(ListBrowse, FirstRunColumnsFillTheWidthTheListGets)
+{
+  for (const char16_t* name : {u"a-rather-long-file-name-for-fitting.eml", u"b.eml"}) dir.File(name);
+  auto frame = std::make_unique<TListBrowseFrame>();
+  frame->Clock = [this] { return FNow; };
+  TxmlNode layout(u"browse");
+  frame->Init(&layout);
+  frame->FolderChanged(dir.Path());
+  std::map<int, int> fitted;
+  TFileViewTree& view = frame->View();
+  for (int column = 0; column < view.Model().ColumnCount(); ++column)
+    if (!view.isColumnHidden(column)) {
+      int& text = fitted[column];
+      text = view.header()->sectionSizeHint(column);
+      for (int row = 0; row < view.Model().NodeCount(); ++row)
+        text = std::max(text, view.fontMetrics().horizontalAdvance(
+                                  view.Model().data(view.Model().index(row, column), Qt::DisplayRole).toString()));
+    }
+  frame->resize(900, 600);
+  frame->show();
+  QApplication::processEvents();
+  int sum = 0;
+  for (const auto& [column, text] : fitted) {
+    EXPECT_GE(view.columnWidth(column), text) << column;
+    sum += view.columnWidth(column);
+  }
+  EXPECT_GE(sum, view.viewport()->width() - 2 * static_cast<int>(fitted.size()) - 8);
+  EXPECT_LE(sum, view.viewport()->width());
+
+  // A column the user sized keeps its width.
+  view.setColumnWidth(0, 150);
+  frame->resize(1200, 600);
+  QApplication::processEvents();
+  EXPECT_EQ(view.columnWidth(0), 150);
 }
 
 TEST_F(ListBrowse, TenThousandMessagesShowTheirFirstScreenWhileTheFillGoesOn)

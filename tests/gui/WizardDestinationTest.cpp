@@ -31,7 +31,9 @@
 #include "gui/frWizardFile.h"
 #include "gui/frWizardFolder.h"
 #include "platform/ui/uiQtString.h"
+#include "platform/ui/uiTranslate.h"
 #include "support/ModalDialog.h"
+#include "support/MoCatalogue.h"
 #include "support/TempFolder.h"
 
 namespace qvx::gui {
@@ -180,6 +182,37 @@ TEST(WizardPathHelper, TheTwoButtonsTakeTheRoomOfTheEditAndFollowIt)
   EXPECT_FALSE(buttons[1]->isEnabled());
   edit->setEnabled(true);
   EXPECT_TRUE(buttons[1]->isEnabled());
+}
+
+// The buttons are as wide as their captions need (86 pixels at least), in
+// English and in a longer translation, and the edit gives up the room they take.
+TEST(WizardPathHelper, TheButtonsAreAsWideAsTheirCaptions)
+{
+  struct Catalogue {
+    ~Catalogue() { SetTranslationCatalogue(nullptr); }
+  } reset;
+  for (const bool german : {false, true}) {
+    SCOPED_TRACE(german ? "German" : "English");
+    if (german)
+      SetTranslationCatalogue(std::make_shared<TMoCatalogue>(TMoCatalogue::FromBytes(
+          qvx::testing::MakeMo({{"Browse", "Durchsuchen"}, {"Use current", "Aktuellen Ordner verwenden"}}))));
+    QWidget parent;
+    auto* edit = new QLineEdit(&parent);
+    edit->setGeometry(16, 36, 560, 23);
+    TWizardFileHelper::AddCurrentFolderButton(*edit, [] {});
+    const auto buttons = parent.findChildren<TFileButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    int x = edit->geometry().right() + 1;
+    for (TFileButton* button : buttons) {
+      SCOPED_TRACE(button->text().toStdString());
+      EXPECT_GE(button->width(), button->sizeHint().width());
+      EXPECT_GE(button->width(), 86);
+      EXPECT_EQ(button->x(), x + 4);
+      EXPECT_EQ(button->height(), 23);
+      x = button->geometry().right() + 1;
+    }
+    EXPECT_EQ(x, 16 + 560);
+  }
 }
 
 // ---------------------------------------------------------------- format frames
@@ -424,6 +457,24 @@ TEST_F(DestinationPages, TheViewerFolderPageShowsOnlyTheFolder)
     EXPECT_TRUE(page.edDefaultExt->isHidden());
     EXPECT_EQ(page.bnSetDefault->y(), 112);
     EXPECT_FALSE(page.bnSetDefault->isHidden());
+  });
+}
+
+// Copying or moving files into the folder that holds them does nothing: the
+// viewer's page refuses that folder and says why, and takes any other.
+TEST_F(DestinationPages, TheViewerFolderPageRefusesTheFolderTheFilesAreIn)
+{
+  FJob.List().Add(FDir.File(u"second.eml"));
+  const String other = FDir.Folder(u"other");
+  OnPage<TAmbrelWizardFolderFrame>("ViewerSelectFolder", [&](TCustomWizard& wizard, TAmbrelWizardFolderFrame& page) {
+    for (const String& folder : {FDir.Path(), ExcludePathDelimiter(FDir.Path())}) {
+      page.edFolder->setText(ToQString(folder));
+      EXPECT_EQ(FromQString(page.lbError->text()), u"The files are in this folder already");
+      EXPECT_FALSE(wizard.Button(wbNext)->isEnabled());
+    }
+    page.edFolder->setText(ToQString(other));
+    EXPECT_TRUE(page.lbError->text().isEmpty());
+    EXPECT_TRUE(wizard.Button(wbNext)->isEnabled());
   });
 }
 

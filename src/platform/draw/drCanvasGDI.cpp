@@ -159,7 +159,6 @@ void THtCanvasGDI::BeginScene(THtCanvasScene& scene)
   BeginPainting(target ? target : dynamic_cast<THtBitmapGP*>(Scene.Canvas));
   ClipToUpdateRects();
   FPainter.SetAntialiasing(false);
-  FPainter.SetTextAntialiasing(false);
   FSmoothing = true;
   TranslateTransform(static_cast<float>(Scene.ViewPort.Left) + Scene.Scale * Scene.OffsetX,
                      static_cast<float>(Scene.ViewPort.Top) + Scene.OffsetY * Scene.Scale);

@@ -300,17 +300,4 @@ const QRawFont& TRawFonts::Of(const TFontFace& face)
   return FFallbacks.emplace_back(&face, face.RawFont(FPixelSize)).second;
 }
 
-const QPainterPath& TRawFonts::Outline(const TFontFace& face, std::uint32_t glyph, bool flattened)
-{
-  const auto [at, added] = FOutlines.try_emplace({&face, glyph});
-  TOutline& outline = at->second;
-  if (added) outline.Curves = Of(face).pathForGlyph(glyph);
-  if (!flattened) return outline.Curves;
-  if (outline.Lines.isEmpty() && !outline.Curves.isEmpty()) {
-    outline.Lines.setFillRule(outline.Curves.fillRule());
-    for (const QPolygonF& polygon : outline.Curves.toSubpathPolygons()) outline.Lines.addPolygon(polygon);
-  }
-  return outline.Lines;
-}
-
 }  // namespace qvx::draw

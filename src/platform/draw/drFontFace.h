@@ -6,7 +6,6 @@
 // them: nothing is registered with Qt's font database, fontconfig or the
 // system, and the bytes go with the last holder.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +13,6 @@
 #include <vector>
 
 #include <QByteArray>
-#include <QPainterPath>
 #include <QRawFont>
 
 #include "Common/xTypes.h"
@@ -136,21 +134,12 @@ public:
   TRawFonts(std::shared_ptr<const TFontFace> face, float pixelSize);
   // The face at the size: the font's own or a fallback face.
   const QRawFont& Of(const TFontFace& face);
-  // The glyph's outline at the size, made once: loading an outline runs the
-  // face's hinting program, which costs far more than filling it. Flattened:
-  // its curves as the lines an untransformed fill turns them into, kept too.
-  const QPainterPath& Outline(const TFontFace& face, std::uint32_t glyph, bool flattened);
 
 private:
   std::shared_ptr<const TFontFace> FFace;
   float FPixelSize = 0;
   std::optional<QRawFont> FMain;  // made when first drawn with
   std::vector<std::pair<const TFontFace*, QRawFont>> FFallbacks;
-  struct TOutline {
-    QPainterPath Curves;
-    QPainterPath Lines;  // empty until asked for
-  };
-  std::map<std::pair<const TFontFace*, std::uint32_t>, TOutline> FOutlines;
 };
 
 }  // namespace qvx::draw

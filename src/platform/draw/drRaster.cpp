@@ -139,27 +139,10 @@ bool TRasterPainter::CutToClip(QRectF& target, QRectF& source) const
   return true;
 }
 
-void TRasterPainter::FillOutline(const QPainterPath& outline, const QColor& color)
-{
-  const bool smooth = P().testRenderHint(QPainter::Antialiasing);
-  P().setRenderHint(QPainter::Antialiasing, false);
-  P().fillPath(outline, color);
-  P().setRenderHint(QPainter::Antialiasing, smooth);
-}
-
 void TRasterPainter::DrawGlyphRun(const QRawFont& font, std::span<const std::uint32_t> glyphs,
                                   std::span<const QPointF> positions, const QColor& color)
 {
   if (glyphs.empty()) return;
-  if (!P().testRenderHint(QPainter::TextAntialiasing)) {
-    // Whole pixels: the outlines filled without smoothing, since Qt draws a
-    // raw font's glyphs smoothed whatever the hint says.
-    QPainterPath outline;
-    const std::size_t count = std::min(glyphs.size(), positions.size());
-    for (std::size_t i = 0; i < count; ++i) outline.addPath(font.pathForGlyph(glyphs[i]).translated(positions[i]));
-    FillOutline(outline, color);
-    return;
-  }
   QGlyphRun run;
   run.setRawFont(font);
   run.setGlyphIndexes(QList<quint32>(glyphs.begin(), glyphs.end()));
@@ -173,16 +156,6 @@ void TRasterPainter::DrawShapedRun(TRawFonts& fonts, const TShapedRun& run, std:
                                    std::span<const QPointF> positions, const QColor& color)
 {
   count = std::min({count, run.Glyphs.size(), positions.size()});
-  if (!P().testRenderHint(QPainter::TextAntialiasing)) {
-    // Whole pixels from the outlines each face keeps, as DrawGlyphRun fills them.
-    // Moved whole, the outlines can be flattened once for every run.
-    const bool flattened = P().transform().type() <= QTransform::TxTranslate;
-    QPainterPath outline;
-    for (std::size_t i = 0; i < count; ++i)
-      outline.addPath(fonts.Outline(FaceOfGlyph(run, i), run.Glyphs[i], flattened).translated(positions[i]));
-    FillOutline(outline, color);
-    return;
-  }
   for (std::size_t k = 0; k < run.Faces.size(); ++k) {
     const std::size_t first = std::min(run.Faces[k].FirstGlyph, count);
     const std::size_t end = k + 1 < run.Faces.size() ? std::min(run.Faces[k + 1].FirstGlyph, count) : count;

@@ -40,9 +40,6 @@ public:
   void SetTransform(const html::THtMatrixData& m) { P().setTransform(ToQTransform(m)); }
   void SetAntialiasing(bool on) { P().setRenderHint(QPainter::Antialiasing, on); }
   bool Antialiasing() const { return P().testRenderHint(QPainter::Antialiasing); }
-  // Glyphs drawn with smooth edges (on when painting begins) or as whole
-  // pixels (their outlines filled without smoothing).
-  void SetTextAntialiasing(bool on) { P().setRenderHint(QPainter::TextAntialiasing, on); }
   // False: the source replaces the destination.
   void SetSourceOver(bool over);
   void Save() { P().save(); }
@@ -80,8 +77,6 @@ public:
   // each face (the font's own, fallback faces) with that face's raw font.
   void DrawShapedRun(TRawFonts& fonts, const TShapedRun& run, std::size_t count, std::span<const QPointF> positions,
                      const QColor& color);
-  // Glyph outlines filled without smoothing: glyphs as whole pixels.
-  void FillOutline(const QPainterPath& outline, const QColor& color);
   // Device pixels of r set to the colour, no blending.
   void FillDeviceRect(const QRect& r, const QColor& color);
 

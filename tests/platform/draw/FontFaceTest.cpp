@@ -199,27 +199,3 @@ TEST(FontFace, GlyphRunPaintsInsideItsAdvance)
 
 }  // namespace
 }  // namespace qvx::draw
-
-namespace qvx::draw {
-namespace {
-
-// A glyph's outline is loaded once per font: later runs get the kept one
-// (the same object), and its flattened form holds only lines.
-TEST(RawFonts, KeepEachGlyphOutline)
-{
-  const auto face = html::InstalledFace(u"DejaVu Sans", false, false);
-  ASSERT_TRUE(face);
-  TRawFonts fonts(face, 13);
-  const std::uint32_t glyph = fonts.Of(*face).glyphIndexesForString(QStringLiteral("o")).value(0);
-  const QPainterPath& first = fonts.Outline(*face, glyph, false);
-  EXPECT_FALSE(first.isEmpty());
-  EXPECT_EQ(&fonts.Outline(*face, glyph, false), &first);
-  const QPainterPath& lines = fonts.Outline(*face, glyph, true);
-  EXPECT_EQ(&fonts.Outline(*face, glyph, true), &lines);
-  ASSERT_FALSE(lines.isEmpty());
-  for (int i = 0; i < lines.elementCount(); ++i) EXPECT_NE(lines.elementAt(i).type, QPainterPath::CurveToElement);
-  EXPECT_EQ(lines.boundingRect().toAlignedRect(), first.boundingRect().toAlignedRect());
-}
-
-}  // namespace
-}  // namespace qvx::draw

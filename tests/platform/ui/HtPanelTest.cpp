@@ -388,7 +388,7 @@ int EdgePixels(const QImage& Image)
   return Count;
 }
 
-TEST_F(HtPanel, ThePlainCanvasClassPaintsTheSameTextWithoutSmoothEdges)
+TEST_F(HtPanel, ThePlainCanvasClassPaintsTheSameTextWithSmoothEdges)
 {
   Load(u"<body style='margin:0;font:20px sans-serif'>Hello world</body>");
   const QImage Smooth = Grab();
@@ -397,7 +397,7 @@ TEST_F(HtPanel, ThePlainCanvasClassPaintsTheSameTextWithoutSmoothEdges)
   EXPECT_EQ(&Panel.Doc().CanvasClass->PrintCanvasClass(), &html::GDICanvasClass().PrintCanvasClass());
   const QImage Plain = Grab();
   EXPECT_GT(EdgePixels(Smooth), 0);
-  EXPECT_EQ(EdgePixels(Plain), 0);
+  EXPECT_GT(EdgePixels(Plain), 0);
   const auto [Top, Bottom] = InkRows(Smooth);
   const auto [PlainTop, PlainBottom] = InkRows(Plain);
   EXPECT_NEAR(PlainTop, Top, 2);

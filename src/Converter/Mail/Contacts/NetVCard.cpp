@@ -526,7 +526,11 @@ private:
     } else {
       phone.PhoneAttributes = AttributesOf<TNetPhoneAttributes>(prop.Params, kPhoneNames);
     }
-    phone.Number = prop.Value;
+    // vCard 4.0 writes the number as a tel: address; the card shows the number.
+    constexpr StringView kScheme = u"tel:";
+    const bool address =
+        prop.Value.size() >= kScheme.size() && SameTextAscii(StringView(prop.Value).substr(0, kScheme.size()), kScheme);
+    phone.Number = address ? prop.Value.substr(kScheme.size()) : prop.Value;
     FCard.Telephones.push_back(std::move(phone));
   }
 

@@ -42,6 +42,24 @@ TEST(NetVCard, ReadsTelephoneAttributes)
   EXPECT_DOUBLE_EQ(card.VCardVersion, 2.1);
 }
 
+// vCard 4.0 writes a number as a tel: address; the card keeps the number.
+TEST(NetVCard, ATelephoneAddressKeepsItsNumber)
+{
+  const TNetVCard card = ReadCard(
+    "BEGIN:VCARD\r\nVERSION:4.0\r\n"
+    "TEL;VALUE=uri;TYPE=cell:tel:+47-555-01-234\r\n"
+    "TEL;VALUE=uri;TYPE=home:TEL:+47 555 01 235\r\n"
+    "TEL;TYPE=work:tel:\r\n"
+    "TEL;TYPE=work:telephone 0100\r\n"
+    "END:VCARD\r\n");
+  ASSERT_EQ(card.Telephones.size(), 4u);
+  EXPECT_EQ(card.Telephones[0].PhoneAttributes, Phone({tpaCellular}));
+  EXPECT_EQ(card.Telephones[0].Number, u"+47-555-01-234");
+  EXPECT_EQ(card.Telephones[1].Number, u"+47 555 01 235");
+  EXPECT_EQ(card.Telephones[2].Number, u"");
+  EXPECT_EQ(card.Telephones[3].Number, u"telephone 0100");
+}
+
 TEST(NetVCard, ReadsNamesOrganisationAddressesAndMail)
 {
   const TNetVCard card = ReadCard(
