@@ -10,6 +10,8 @@
 #include "Common/xBase64.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "html/image/htImage.h"
+#include "richtext/RVGrConvert.h"
 #include "richtext/RVHTMLSave.h"
 #include "richtext/RVPictureItem.h"
 #include "richtext/RVRTFReaderProps.h"
@@ -73,6 +75,21 @@ const char* const kNativeRtf =
 namespace {
 
 // The page of RTF read as a message body is read, written with Options.
+std::string Fixture(const char* Name)
+{
+  return qvx::TFileStream(qvx::Utf8ToString(std::string(QVX_FIXTURES) + "/" + Name), qvx::fmOpenRead).ReadRest();
+}
+
+// The bytes of the page's first picture of that MIME type in a data URI (empty: none).
+std::string DataUriBytes(const std::string& Page, const std::string& Mime)
+{
+  const std::string source = "src=\"data:" + Mime + ";base64, ";
+  const std::size_t at = Page.find(source);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + source.size();
+  return qvx::DecodeBase64(Page.substr(start, Page.find('"', start) - start));
+}
+
 std::string PageOfRtf(const std::string& Rtf, TRVSaveOptions Options)
 {
   TTestDocument doc;
@@ -437,13 +454,52 @@ TEST(HTMLWriter, AMetafilePictureBecomesAnSvgDataUri)
       "00000c000000240304000a000a003c000a003c003c000a003c0007000000fc0200000000ff000000040000002d010100"
       "070000001b043c0082000a00460007000000fc02000000a000000000040000002d0102000700000018043c00be000a00"
       "8c00030000000000}\\par}"));
-  const std::string source = "src=\"data:image/svg+xml;base64, ";
-  const std::size_t at = page.find(source);
-  ASSERT_NE(at, std::string::npos) << page;
-  const std::size_t start = at + source.size();
-  const std::string svg = qvx::DecodeBase64(page.substr(start, page.find('"', start) - start));
+  const std::string svg = DataUriBytes(page, "image/svg+xml");
   EXPECT_TRUE(svg.starts_with("<svg ")) << svg;
   EXPECT_NE(svg.find("ellipse"), std::string::npos) << svg;
+}
+
+// Pictures the reader used to show as the invalid picture: a QuickDraw
+// picture played as SVG, a device bitmap and an icon as their pixels.
+TEST(HTMLWriter, PictDeviceBitmapAndIconPicturesReachThePage)
+{
+  InitRichTextUnits();
+  const std::string pict = Fixture("pict/logo.pict").substr(512);
+  html::THtDocumentConverter::RegisterImageConverter(std::make_shared<html::THtImageConverter>());
+  const std::string pictPage = qvx::StringToUtf8(RtfBodyToHtml("{\\rtf1{\\pict\\macpict " + BytesToHex(pict) + "}\\par}"));
+  const std::string svg = DataUriBytes(pictPage, "image/svg+xml");
+  EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" ")) << pictPage;
+  EXPECT_NE(svg.find("#ff0000"), std::string::npos) << svg;  // the red bar
+  EXPECT_NE(svg.find("Logo"), std::string::npos) << svg;
+  EXPECT_EQ(PictAsSvg(pict.substr(0, 9), 0, 0), nullptr);  // cut inside the frame
+  html::THtDocumentConverter::UnRegisterImageConverter();
+  // A 16 x 2 monochrome device bitmap: left half white on top, black below.
+  const std::string bmp = DataUriBytes(
+      qvx::StringToUtf8(RtfBodyToHtml("{\\rtf1{\\pict\\wbitmap0\\wbmbitspixel1\\wbmplanes1\\wbmwidthbytes2"
+                                      "\\picw16\\pich2 ff00 0000}\\par}")),
+      "image/bmp");
+  const auto device = LoadGraphicFromData(bmp);
+  ASSERT_TRUE(device);
+  html::THtBitmapData pixels;
+  ASSERT_TRUE(DecodeGraphicPixels(*device, pixels));
+  ASSERT_EQ(pixels.Width(), 16);
+  ASSERT_EQ(pixels.Height(), 2);
+  EXPECT_EQ(pixels.GetPixel(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(pixels.GetPixel(15, 0), 0xFF000000u);
+  EXPECT_EQ(pixels.GetPixel(0, 1), 0xFF000000u);
+  // An icon item: the page's picture has the icon's colours (blue 128
+  // everywhere, red growing to the right).
+  TTestDocument doc;
+  auto* item = new TRVGraphicItemInfo(&doc.Data, LoadGraphicFromData(Fixture("image/formats/sample.ico")));
+  item->ParaNo = 0;
+  doc.Data.AddItem(u"", item);
+  const auto shown = LoadGraphicFromData(DataUriBytes(Page(doc, rvsoUTF8 | rvsoInlineCSS | rvsoInlineImages), "image/bmp"));
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(DecodeGraphicPixels(*shown, pixels));
+  ASSERT_EQ(pixels.Width(), 16);
+  for (int x : {0, 15}) EXPECT_NEAR(static_cast<int>(pixels.GetPixel(x, 4) & 0xFF), 128, 4) << x;
+  EXPECT_LT(pixels.GetPixel(0, 4) >> 16 & 0xFF, 40u);
+  EXPECT_GT(pixels.GetPixel(15, 4) >> 16 & 0xFF, 200u);
 }
 
 TEST(HTMLWriter, FourThreadsConvertBodiesAtOnce)
