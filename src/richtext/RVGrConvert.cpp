@@ -8,10 +8,10 @@
 #include "Common/xByteOrder.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "imaging/ieBMP.h"
-#include "imaging/ieLimits.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieICO.h"
 #include "imaging/ieIOParams.h"
+#include "imaging/ieLimits.h"
 #include "imaging/ieMask.h"
 
 namespace richtext {

@@ -272,8 +272,8 @@ std::unique_ptr<TRVGraphic> PictAsSvg(std::string_view Pict, int Width, int Heig
   if (!SaneSize(Width, Height) || !html::THtDocumentConverter::ImageConverter()) return nullptr;
   String svg;
   try {
-    html::PictToHTML(std::string(Pict), html::TRectF{0, 0, static_cast<float>(Width), static_cast<float>(Height)},
-                     svg, false, {});
+    html::PictToHTML(std::string(Pict), html::TRectF{0, 0, static_cast<float>(Width), static_cast<float>(Height)}, svg,
+                     false, {});
   } catch (const qvx::EHtOfficeException&) {
     return nullptr;  // an opcode the player does not know
   }
@@ -281,7 +281,8 @@ std::unique_ptr<TRVGraphic> PictAsSvg(std::string_view Pict, int Width, int Heig
   if (!text.starts_with("<svg ")) return nullptr;
   auto picture = std::make_unique<TRVGraphic>();
   picture->Type = rvgtSVG;
-  picture->Bytes = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" " + text.substr(5);
+  picture->Bytes =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" " + text.substr(5);
   picture->Width = Width;
   picture->Height = Height;
   return picture;

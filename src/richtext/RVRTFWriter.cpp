@@ -35,10 +35,12 @@ bool WrittenToRTF(const TCustomRVFontInfo& Font)
 void AddColors(TCustomRVRTFTables& Tables, const TCustomRVFontInfo& Font,
                const TRVFontInfoProperties& Valid = TRVFontInfoProperties().set())
 {
-  const std::pair<TColor, TRVFontInfoProperty> colors[] = {
-      {Font.Color, rvfiColor},           {Font.BackColor, rvfiBackColor},
-      {Font.HoverColor, rvfiHoverColor}, {Font.HoverBackColor, rvfiHoverBackColor},
-      {Font.UnderlineColor, rvfiUnderlineColor}, {Font.HoverUnderlineColor, rvfiHoverUnderlineColor}};
+  const std::pair<TColor, TRVFontInfoProperty> colors[] = {{Font.Color, rvfiColor},
+                                                           {Font.BackColor, rvfiBackColor},
+                                                           {Font.HoverColor, rvfiHoverColor},
+                                                           {Font.HoverBackColor, rvfiHoverBackColor},
+                                                           {Font.UnderlineColor, rvfiUnderlineColor},
+                                                           {Font.HoverUnderlineColor, rvfiHoverUnderlineColor}};
   for (const auto& [color, property] : colors)
     if (Valid.test(property)) Tables.AddColor(color);
 }

@@ -51,8 +51,8 @@ std::string Bmp(std::int32_t width, std::int32_t height, int bits, std::uint32_t
 // AND mask rows (bottom-up, one 32-bit row each).
 std::string Icon(int bits, const std::string& rows, const std::string& andRows)
 {
-  const std::string info = Le32(40) + Le32(2) + Le32(4) + Le32(1u | static_cast<std::uint32_t>(bits) << 16) +
-                           std::string(24, '\0');
+  const std::string info =
+      Le32(40) + Le32(2) + Le32(4) + Le32(1u | static_cast<std::uint32_t>(bits) << 16) + std::string(24, '\0');
   const std::string image = info + rows + andRows;
   const std::string entry = std::string("\x02\x02\x00\x00\x01\x00", 6) + std::string(1, char(bits)) +
                             std::string(1, '\0') + Le32(static_cast<std::uint32_t>(image.size())) + Le32(22);
@@ -219,11 +219,12 @@ TEST_F(GraphicConvert, IconsBecomePngsWithTheirTransparency)
     std::string Bytes;
     std::uint32_t BottomLeft, BottomRight, TopLeft;
   } cases[] = {
-      {"24-bit with a mask", Icon(24, std::string("\x00\x00\xFF\x00\xFF\x00", 6) + pad + std::string("\xFF\x00\x00\xFF\xFF\xFF", 6) + pad,
-                                  Le32(0x40) + Le32(0)),
+      {"24-bit with a mask",
+       Icon(24, std::string("\x00\x00\xFF\x00\xFF\x00", 6) + pad + std::string("\xFF\x00\x00\xFF\xFF\xFF", 6) + pad,
+            Le32(0x40) + Le32(0)),
        0xFFFF0000u, 0x0000FF00u, 0xFF0000FFu},
-      {"32-bit with alpha", Icon(32, Le32(0xFFFF0000) + Le32(0x8000FF00) + Le32(0xFF0000FF) + Le32(0xFFFFFFFF),
-                                 Le32(0) + Le32(0)),
+      {"32-bit with alpha",
+       Icon(32, Le32(0xFFFF0000) + Le32(0x8000FF00) + Le32(0xFF0000FF) + Le32(0xFFFFFFFF), Le32(0) + Le32(0)),
        0xFFFF0000u, 0x8000FF00u, 0xFF0000FFu},
   };
   for (const TCase& c : cases) {
@@ -261,8 +262,8 @@ TEST_F(GraphicConvert, DeviceBitmapsKeepTheirPixels)
   } cases[] = {
       {"monochrome", std::string("\x80\x00\x7F\xFF", 4), 9, 2, 1, 1, 2, 2, 0xFFFFFFFFu, 0xFF000000u, 0xFF000000u},
       {"16 colours", std::string("\x9C\x00\x00\x00", 4), 2, 2, 4, 1, 0, 2, 0xFFFF0000u, 0xFF0000FFu, 0xFF000000u},
-      {"5-5-5 (five bits widened as the BMP reader does)", std::string("\x00\x7C\xE0\x03\x1F\x00\x00\x00", 8), 2, 2, 16, 1, 4, 2, 0xFFF80000u, 0xFF00F800u,
-       0xFF0000F8u},
+      {"5-5-5 (five bits widened as the BMP reader does)", std::string("\x00\x7C\xE0\x03\x1F\x00\x00\x00", 8), 2, 2, 16,
+       1, 4, 2, 0xFFF80000u, 0xFF00F800u, 0xFF0000F8u},
       {"24 bits in wider rows", std::string("\x00\x00\xFF\xEE\x00\xFF\x00\xEE", 8), 1, 2, 24, 1, 4, 2, 0xFFFF0000u,
        0xFFFF0000u, 0xFF00FF00u},
       {"a height past the bytes", std::string("\xFF\x00\x00\x00", 4), 1, 1000000, 32, 1, 0, 1, 0xFF0000FFu, 0xFF0000FFu,

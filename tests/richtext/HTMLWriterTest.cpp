@@ -20,6 +20,7 @@
 #include "richtext/RichTextUnits.h"
 #include "TestDocument.h"
 #include "support/TempFolder.h"
+#include "support/ToolRun.h"
 
 using namespace richtext;
 using richtext::testing::TTestDocument;
@@ -74,7 +75,6 @@ const char* const kNativeRtf =
 
 namespace {
 
-// The page of RTF read as a message body is read, written with Options.
 std::string Fixture(const char* Name)
 {
   return qvx::TFileStream(qvx::Utf8ToString(std::string(QVX_FIXTURES) + "/" + Name), qvx::fmOpenRead).ReadRest();
@@ -90,7 +90,9 @@ std::string DataUriBytes(const std::string& Page, const std::string& Mime)
   return qvx::DecodeBase64(Page.substr(start, Page.find('"', start) - start));
 }
 
-std::string PageOfRtf(const std::string& Rtf, TRVSaveOptions Options)
+// The page of RTF read as a message body is read, written with Options by
+// the CSS writer or the simplified one.
+std::string PageOfRtf(const std::string& Rtf, TRVSaveOptions Options, bool Simplified = false)
 {
   TTestDocument doc;
   TRVRTFReaderProperties reader(&doc.Data);
@@ -102,7 +104,7 @@ std::string PageOfRtf(const std::string& Rtf, TRVSaveOptions Options)
   TRVHTMLSavingData saving;
   saving.AssignHTMLOptions(Options);
   qvx::TMemoryStream out;
-  EXPECT_TRUE(SaveHTMLToStreamEx(doc.Data, out, clWindow, saving, rvhtmlspComplete));
+  EXPECT_TRUE((Simplified ? SaveHTMLToStream : SaveHTMLToStreamEx)(doc.Data, out, clWindow, saving, rvhtmlspComplete));
   return out.Data();
 }
 
@@ -623,4 +625,97 @@ TEST(HTMLWriter, AStyleSheetPageAppliesWhatTheInlinePageDid)
     EXPECT_LT(sheet.find("class="), sheet.size()) << sheet;
     EXPECT_EQ(StylesApplied(sheet), StylesApplied(inlined)) << rtf;
   }
+}
+
+// The simplified page in old-style markup, as a browser's parser reads it:
+// the page's font around the content, tags for what each run changes, align
+// and dir on paragraphs, no CSS.
+TEST(HTMLWriter, SimplifiedPageParsesToOldStyleTags)
+{
+  InitRichTextUnits();
+  qvx::testing::TempFolder folder;
+  const std::string page = PageOfRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                                     "\\pard\\qc\\f0\\fs20 plain {\\b bold} {\\i\\cf1 red}\\par"
+                                     "\\pard\\qr {\\ul u}{\\strike s}{\\sub 2}{\\super 3}\\par}",
+                                     rvsoUTF8, true);
+  EXPECT_EQ(page.find("style="), std::string::npos) << page;
+  EXPECT_EQ(page.find("class="), std::string::npos) << page;
+  const std::string file = qvx::StringToUtf8(folder / u"page.html");
+  {
+    qvx::TFileStream out(qvx::Utf8ToString(file), qvx::fmCreate);
+    out.WriteBytes(page);
+  }
+  const std::string script =
+      "import html.parser,sys\n"
+      "class P(html.parser.HTMLParser):\n"
+      " def handle_starttag(self,t,a):\n"
+      "  if t in('p','font','b','i','u','s','sub','sup'):print('<'+t+''.join(' '+k+'='+(v or '') for k,v in a)+'>')\n"
+      " def handle_endtag(self,t):\n"
+      "  if t in('p','font','b','i','u','s','sub','sup'):print('</'+t+'>')\n"
+      " def handle_data(self,d):\n"
+      "  if d.strip():print(d.strip())\n"
+      "P().feed(open(sys.argv[1],encoding='utf-8').read())\n";
+  const std::string scriptFile = qvx::StringToUtf8(folder / u"parse.py");
+  {
+    qvx::TFileStream out(qvx::Utf8ToString(scriptFile), qvx::fmCreate);
+    out.WriteBytes(script);
+  }
+  const auto parsed = qvx::testing::RunTool("/usr/bin/python3 " + qvx::testing::Quoted(scriptFile) + " " +
+                                            qvx::testing::Quoted(file));
+  ASSERT_EQ(parsed.ExitCode, 0) << parsed.Output;
+  EXPECT_EQ(parsed.Output,
+            "<font size=2 color=#000000 face=Arial>\n"
+            "<p align=center>\nplain\n<b>\nbold\n</b>\n<font color=#ff0000>\n<i>\nred\n</i>\n</font>\n</p>\n"
+            "<p align=right>\n<u>\nu\n</u>\n<s>\ns\n</s>\n<sub>\n2\n</sub>\n<sup>\n3\n</sup>\n</p>\n"
+            "</font>\n")
+      << page;
+}
+
+TEST(HTMLWriter, SavePropertiesDefaultsAndAssignProps)
+{
+  const TRVHTMLSaveProperties defaults;
+  EXPECT_EQ(defaults.Encoding, rvhtmleUTF8);
+  EXPECT_TRUE(defaults.EncodingStr.empty());
+  EXPECT_EQ(defaults.HTMLVersion, rvhtmlvHTML);
+  EXPECT_EQ(defaults.HTMLSavingType, rvhtmlstNormal);
+  EXPECT_EQ(defaults.ImageOptions, 0u);
+  EXPECT_EQ(TRVHTMLSaveProperties(true).ImageOptions, std::uint32_t{rvhtmlsioInlineImages});
+  EXPECT_EQ(defaults.CSSSavingType, rvcssstStyleSheet);
+  EXPECT_EQ(defaults.CSSOptions, 0u);
+  EXPECT_EQ(defaults.ListMarkerSavingType, rvhtmlmstNormal);
+  EXPECT_FALSE(defaults.Default0Style);
+  EXPECT_FALSE(defaults.SaveHeaderAndFooter);
+  EXPECT_TRUE(defaults.UseCheckpointNames);
+  EXPECT_EQ(defaults.ImagesPrefix, u"img");
+  EXPECT_EQ(defaults.CheckpointsPrefix, u"cp");
+  EXPECT_TRUE(defaults.ExtraStyles.empty());
+  EXPECT_TRUE(defaults.ExternalCSSFileName.empty());
+
+  TRVHTMLSaveProperties props(true);
+  props.Encoding = rvhtmleANSI;
+  props.EncodingStr = u"koi8-r";
+  props.HTMLVersion = rvhtmlvXHTML;
+  props.HTMLSavingType = rvhtmlstSimplified;
+  props.CSSSavingType = rvcssstInline;
+  props.CSSOptions = rvcsssoNoDefCSSStyle;
+  props.ListMarkerSavingType = rvhtmlmstAsText;
+  props.Default0Style = true;
+  props.ImagesPrefix = u"pic";
+  props.ExtraStyles = u"p {}";
+  TRVHTMLSavingData saving;
+  saving.AssignProps(props);
+  EXPECT_EQ(saving.Encoding, rvhtmleANSI);
+  EXPECT_EQ(saving.EncodingStr, u"koi8-r");
+  EXPECT_EQ(saving.HTMLVersion, rvhtmlvXHTML);
+  EXPECT_EQ(saving.HTMLSavingType, rvhtmlstSimplified);
+  EXPECT_EQ(saving.ImageOptions, std::uint32_t{rvhtmlsioInlineImages});
+  EXPECT_EQ(saving.CSSSavingType, rvcssstInline);
+  EXPECT_EQ(saving.CSSOptions, std::uint32_t{rvcsssoNoDefCSSStyle});
+  EXPECT_EQ(saving.ListMarkerSavingType, rvhtmlmstAsText);
+  EXPECT_TRUE(saving.Default0Style);
+  EXPECT_TRUE(saving.UseCheckpointNames);
+  EXPECT_EQ(saving.ImagesPrefix, u"pic");
+  EXPECT_EQ(saving.CheckpointsPrefix, u"cp");
+  EXPECT_EQ(saving.ExtraStyles, u"p {}");
+  EXPECT_TRUE(saving.GetCSSOptions() & rvcssDefault0Style);
 }

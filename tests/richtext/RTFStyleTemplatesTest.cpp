@@ -195,7 +195,8 @@ TEST(RTFStyleTemplates, TargetFormattingKeepsOnlyTheRunsOwnChanges)
 TEST(RTFStyleTemplates, WrittenFileReadsBackItsTemplatesListsAndNoteNumbering)
 {
   TTemplateRead first, back;
-  for (TTemplateRead* read : {&first, &back}) read->builder.SetFlag(TRVRTFReaderProperties::ReadNoteNumberingType, true);
+  for (TTemplateRead* read : {&first, &back})
+    read->builder.SetFlag(TRVRTFReaderProperties::ReadNoteNumberingType, true);
   ASSERT_TRUE(first.Read(
       "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + kSheet +
       "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc4\\levelstartat1{\\leveltext\\'02\\'00.;}"
