@@ -10,6 +10,7 @@
 #include "Common/xBase64.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "TestDocument.h"
 #include "html/image/htImage.h"
 #include "richtext/RVGrConvert.h"
 #include "richtext/RVHTMLSave.h"
@@ -18,7 +19,6 @@
 #include "richtext/RVRtfBody.h"
 #include "richtext/RVStyle.h"
 #include "richtext/RichTextUnits.h"
-#include "TestDocument.h"
 #include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
@@ -468,7 +468,8 @@ TEST(HTMLWriter, PictDeviceBitmapAndIconPicturesReachThePage)
   InitRichTextUnits();
   const std::string pict = Fixture("pict/logo.pict").substr(512);
   html::THtDocumentConverter::RegisterImageConverter(std::make_shared<html::THtImageConverter>());
-  const std::string pictPage = qvx::StringToUtf8(RtfBodyToHtml("{\\rtf1{\\pict\\macpict " + BytesToHex(pict) + "}\\par}"));
+  const std::string pictPage =
+      qvx::StringToUtf8(RtfBodyToHtml("{\\rtf1{\\pict\\macpict " + BytesToHex(pict) + "}\\par}"));
   const std::string svg = DataUriBytes(pictPage, "image/svg+xml");
   EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" ")) << pictPage;
   EXPECT_NE(svg.find("#ff0000"), std::string::npos) << svg;  // the red bar
@@ -476,10 +477,10 @@ TEST(HTMLWriter, PictDeviceBitmapAndIconPicturesReachThePage)
   EXPECT_EQ(PictAsSvg(pict.substr(0, 9), 0, 0), nullptr);  // cut inside the frame
   html::THtDocumentConverter::UnRegisterImageConverter();
   // A 16 x 2 monochrome device bitmap: left half white on top, black below.
-  const std::string bmp = DataUriBytes(
-      qvx::StringToUtf8(RtfBodyToHtml("{\\rtf1{\\pict\\wbitmap0\\wbmbitspixel1\\wbmplanes1\\wbmwidthbytes2"
-                                      "\\picw16\\pich2 ff00 0000}\\par}")),
-      "image/bmp");
+  const std::string bmp =
+      DataUriBytes(qvx::StringToUtf8(RtfBodyToHtml("{\\rtf1{\\pict\\wbitmap0\\wbmbitspixel1\\wbmplanes1\\wbmwidthbytes2"
+                                                   "\\picw16\\pich2 ff00 0000}\\par}")),
+                   "image/bmp");
   const auto device = LoadGraphicFromData(bmp);
   ASSERT_TRUE(device);
   html::THtBitmapData pixels;
@@ -495,7 +496,8 @@ TEST(HTMLWriter, PictDeviceBitmapAndIconPicturesReachThePage)
   auto* item = new TRVGraphicItemInfo(&doc.Data, LoadGraphicFromData(Fixture("image/formats/sample.ico")));
   item->ParaNo = 0;
   doc.Data.AddItem(u"", item);
-  const auto shown = LoadGraphicFromData(DataUriBytes(Page(doc, rvsoUTF8 | rvsoInlineCSS | rvsoInlineImages), "image/bmp"));
+  const auto shown =
+      LoadGraphicFromData(DataUriBytes(Page(doc, rvsoUTF8 | rvsoInlineCSS | rvsoInlineImages), "image/bmp"));
   ASSERT_TRUE(shown);
   ASSERT_TRUE(DecodeGraphicPixels(*shown, pixels));
   ASSERT_EQ(pixels.Width(), 16);
@@ -634,10 +636,11 @@ TEST(HTMLWriter, SimplifiedPageParsesToOldStyleTags)
 {
   InitRichTextUnits();
   qvx::testing::TempFolder folder;
-  const std::string page = PageOfRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
-                                     "\\pard\\qc\\f0\\fs20 plain {\\b bold} {\\i\\cf1 red}\\par"
-                                     "\\pard\\qr {\\ul u}{\\strike s}{\\sub 2}{\\super 3}\\par}",
-                                     rvsoUTF8, true);
+  const std::string page = PageOfRtf(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+      "\\pard\\qc\\f0\\fs20 plain {\\b bold} {\\i\\cf1 red}\\par"
+      "\\pard\\qr {\\ul u}{\\strike s}{\\sub 2}{\\super 3}\\par}",
+      rvsoUTF8, true);
   EXPECT_EQ(page.find("style="), std::string::npos) << page;
   EXPECT_EQ(page.find("class="), std::string::npos) << page;
   const std::string file = qvx::StringToUtf8(folder / u"page.html");
@@ -660,8 +663,8 @@ TEST(HTMLWriter, SimplifiedPageParsesToOldStyleTags)
     qvx::TFileStream out(qvx::Utf8ToString(scriptFile), qvx::fmCreate);
     out.WriteBytes(script);
   }
-  const auto parsed = qvx::testing::RunTool("/usr/bin/python3 " + qvx::testing::Quoted(scriptFile) + " " +
-                                            qvx::testing::Quoted(file));
+  const auto parsed =
+      qvx::testing::RunTool("/usr/bin/python3 " + qvx::testing::Quoted(scriptFile) + " " + qvx::testing::Quoted(file));
   ASSERT_EQ(parsed.ExitCode, 0) << parsed.Output;
   EXPECT_EQ(parsed.Output,
             "<font size=2 color=#000000 face=Arial>\n"
