@@ -674,6 +674,27 @@ TEST(HTMLWriter, SimplifiedPageParsesToOldStyleTags)
       << page;
 }
 
+TEST(HTMLWriter, SimplifiedParagraphsCarryAlignmentAndDirection)
+{
+  InitRichTextUnits();
+  TTestDocument doc;
+  TParaInfo& rtl = doc.Style.ParaStyles().Add();
+  rtl.Alignment = rvaDistribute;
+  rtl.BiDiMode = rvbdRightToLeft;
+  const int rtlNo = doc.Style.ParaStyles().Count() - 1;
+  doc.Data.AddNL(u"left", 0, 0);
+  doc.Data.AddNL(u"right to left", 0, rtlNo);
+  TRVHTMLSavingData saving;
+  saving.AssignHTMLOptions(rvsoUTF8 | rvsoXHTML);
+  qvx::TMemoryStream out;
+  ASSERT_TRUE(SaveHTMLToStream(doc.Data, out, clNone, saving, rvhtmlspComplete));
+  const std::string page = out.Data();
+  EXPECT_NE(page.find("<p>left</p>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<p align=\"justify\" dir=\"RTL\">right to left</p>"), std::string::npos) << page;
+  EXPECT_TRUE(page.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<html>\r\n")) << page;
+  EXPECT_EQ(page.find("bgcolor"), std::string::npos) << page;
+}
+
 TEST(HTMLWriter, SavePropertiesDefaultsAndAssignProps)
 {
   const TRVHTMLSaveProperties defaults;
