@@ -684,6 +684,9 @@ TEST(HTMLWriter, SimplifiedParagraphsCarryAlignmentAndDirection)
   const int rtlNo = doc.Style.ParaStyles().Count() - 1;
   doc.Data.AddNL(u"left", 0, 0);
   doc.Data.AddNL(u"right to left", 0, rtlNo);
+  auto* line = new TRVBreakItemInfo(&doc.Data, doc.Style.StandardPixelsToUnits(2), rvbsLine, 0x0000FF);
+  line->ParaNo = 0;
+  doc.Data.AddItem(u"", line);
   TRVHTMLSavingData saving;
   saving.AssignHTMLOptions(rvsoUTF8 | rvsoXHTML);
   qvx::TMemoryStream out;
@@ -693,6 +696,8 @@ TEST(HTMLWriter, SimplifiedParagraphsCarryAlignmentAndDirection)
   EXPECT_NE(page.find("<p align=\"justify\" dir=\"RTL\">right to left</p>"), std::string::npos) << page;
   EXPECT_TRUE(page.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<html>\r\n")) << page;
   EXPECT_EQ(page.find("bgcolor"), std::string::npos) << page;
+  // A rule in attributes, without CSS.
+  EXPECT_NE(page.find("<hr noshade=\"noshade\" size=\"2\" color=\"#ff0000\" />"), std::string::npos) << page;
 }
 
 TEST(HTMLWriter, SavePropertiesDefaultsAndAssignProps)
