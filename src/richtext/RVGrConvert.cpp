@@ -8,9 +8,10 @@
 #include "Common/xByteOrder.h"
 #include "html/canvas/htDocumentConverter.h"
 #include "imaging/ieBMP.h"
-#include "imaging/ieLimits.h"
 #include "imaging/ieBitmap.h"
+#include "imaging/ieICO.h"
 #include "imaging/ieIOParams.h"
+#include "imaging/ieLimits.h"
 #include "imaging/ieMask.h"
 
 namespace richtext {
@@ -23,6 +24,22 @@ using html::THtDocumentConverter;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 qvx::TBytes BytesOf(std::string_view s) { return qvx::TBytes(s.begin(), s.end()); }
+
+// A decoded picture as 32-bit pixels, the mask (none: opaque) as alpha.
+THtBitmapData PixelsOf(imaging::TIEBitmap& bitmap, imaging::TIEMask* mask)
+{
+  if (bitmap.PixelFormat() != imaging::ie24RGB) bitmap.SetPixelFormat(imaging::ie24RGB);
+  THtBitmapData read(bitmap.Width(), bitmap.Height(), 32);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const auto* from = reinterpret_cast<const imaging::TRGB*>(bitmap.ScanLine(y));
+    std::uint8_t* to = read.GetScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      to[4 * x] = from[x].b, to[4 * x + 1] = from[x].g, to[4 * x + 2] = from[x].r;
+      to[4 * x + 3] = static_cast<std::uint8_t>(mask ? mask->GetPixel(x, y) : 255);
+    }
+  }
+  return read;
+}
 
 // The pixels of a BMP file through imaging's reader (every header form, bit
 // fields, RLE4 and RLE8); a 32-bit file's alpha is kept unless every pixel
@@ -47,17 +64,24 @@ bool DecodeBitmap(std::string_view bmp, THtBitmapData& pixels)
   imaging::BMPReadStream(stream, bitmap, 0, params, progress, false, false, mask, false);
   // A depth the reader does not know leaves a blank picture: the model shows none.
   if (aborting || bitmap.IsEmpty() || params.BitsPerSample == 0) return false;
-  if (bitmap.PixelFormat() != imaging::ie24RGB) bitmap.SetPixelFormat(imaging::ie24RGB);
-  THtBitmapData read(bitmap.Width(), bitmap.Height(), 32);
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    const auto* from = reinterpret_cast<const imaging::TRGB*>(bitmap.ScanLine(y));
-    std::uint8_t* to = read.GetScanLine(y);
-    for (int x = 0; x < bitmap.Width(); ++x) {
-      to[4 * x] = from[x].b, to[4 * x + 1] = from[x].g, to[4 * x + 2] = from[x].r;
-      to[4 * x + 3] = static_cast<std::uint8_t>(mask ? mask->GetPixel(x, y) : 255);
-    }
-  }
-  pixels = std::move(read);
+  pixels = PixelsOf(bitmap, mask.get());
+  return true;
+}
+
+// The pixels of an icon's first image through imaging's icon reader: its
+// alpha bytes, or else its AND mask, give the alpha (the reader caps the size).
+bool DecodeIcon(std::string_view ico, THtBitmapData& pixels)
+{
+  imaging::TIEBitmap bitmap;
+  imaging::TIOParams params;
+  std::unique_ptr<imaging::TIEMask> mask;
+  bool aborting = false;
+  imaging::TProgressRec progress;
+  imaging::InitProgressRec(aborting, true, progress);
+  qvx::TMemoryStream stream{std::string(ico)};
+  imaging::ICOReadStream(stream, bitmap, params, false, progress, mask, false);
+  if (aborting || bitmap.IsEmpty()) return false;
+  pixels = PixelsOf(bitmap, mask.get());
   return true;
 }
 
@@ -119,6 +143,7 @@ std::unique_ptr<TRVGraphic> CopyOf(const TRVGraphic& g) { return std::make_uniqu
 bool DecodeGraphicPixels(const TRVGraphic& Graphic, THtBitmapData& Pixels)
 {
   if (Graphic.Type == rvgtBitmap) return DecodeBitmap(Graphic.Bytes, Pixels);
+  if (Graphic.Type == rvgtIcon) return DecodeIcon(Graphic.Bytes, Pixels);
   if (Graphic.Type != rvgtPNG && Graphic.Type != rvgtJPEG) return false;
   const auto service = THtDocumentConverter::ImageConverter();
   if (!service) return false;
@@ -163,9 +188,17 @@ std::unique_ptr<TRVGraphic> BitmapToPng(const TRVGraphic& Bitmap)
   return PngOfPixels(pixels);
 }
 
+std::unique_ptr<TRVGraphic> IconToPng(const TRVGraphic& Icon)
+{
+  THtBitmapData pixels;
+  if (Icon.Type != rvgtIcon || !DecodeIcon(Icon.Bytes, pixels)) return nullptr;
+  return Encoded(pixels, false);
+}
+
 std::unique_ptr<TRVGraphic> GraphicToPng(const TRVGraphic& Graphic)
 {
   if (Graphic.Type == rvgtBitmap) return BitmapToPng(Graphic);
+  if (Graphic.Type == rvgtIcon) return IconToPng(Graphic);
   if (Graphic.Type == rvgtPNG) return CopyOf(Graphic);
   THtBitmapData pixels;
   if (!DecodeGraphicPixels(Graphic, pixels)) return nullptr;

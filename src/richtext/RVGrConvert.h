@@ -3,8 +3,8 @@
 // bitmap, a PNG or a JPEG. PNG and JPEG pictures are decoded and every result
 // encoded through the engine's image service
 // (html::THtDocumentConverter::ImageConverter(), with its pixel cap); bitmaps
-// are read by imaging's BMP reader. Icons, metafiles and the kinds the model only
-// recognises have no decoder here: converting them gives none.
+// are read by imaging's BMP reader, icons by its icon reader. Metafiles and the
+// kinds the model only recognises have no decoder here: converting them gives none.
 #include <memory>
 
 #include "html/fonts/htBitmapData.h"
@@ -27,7 +27,10 @@ std::unique_ptr<TRVGraphic> ToBitmap(const TRVGraphic& Graphic, TColor BackColor
 // A bitmap as PNG: with an alpha plane only when some pixel has a non-zero
 // alpha, else opaque. None for anything but a readable bitmap.
 std::unique_ptr<TRVGraphic> BitmapToPng(const TRVGraphic& Bitmap);
-// Any picture as PNG: a bitmap through BitmapToPng, a PNG as a copy, others
+// An icon's first image as PNG, its alpha from the icon's alpha bytes or, when
+// it has none, from its AND mask. None for anything but a readable icon.
+std::unique_ptr<TRVGraphic> IconToPng(const TRVGraphic& Icon);
+// Any picture as PNG: a bitmap through BitmapToPng, an icon through IconToPng, a PNG as a copy, others
 // through their pixels. None when they cannot be decoded.
 std::unique_ptr<TRVGraphic> GraphicToPng(const TRVGraphic& Graphic);
 // Whether pictures can be written as JPEG: an image service is registered.

@@ -8,8 +8,10 @@
 #include "Common/xBase64.h"
 #include "Common/xResources.h"
 #include "Common/xUnicode.h"
+#include "html/canvas/htDocumentConverter.h"
 #include "imaging/ieLimits.h"
 #include "import/metafile/htEMFImage.h"
+#include "import/metafile/htPictImage.h"
 
 namespace richtext {
 
@@ -256,6 +258,81 @@ std::unique_ptr<TRVGraphic> MetafileAsSvg(const TRVGraphic& Graphic)
   picture->Width = Graphic.Width;
   picture->Height = Graphic.Height;
   return picture;
+}
+
+std::unique_ptr<TRVGraphic> PictAsSvg(std::string_view Pict, int Width, int Height)
+{
+  if (Pict.size() < 10) return nullptr;
+  if (Width <= 0 || Height <= 0) {  // the picture's frame: top, left, bottom, right
+    const auto at = [Pict](std::size_t i) { return static_cast<std::int16_t>(B16(Pict, i)); };
+    Width = at(8) - at(4);
+    Height = at(6) - at(2);
+  }
+  // The player encodes its pixel maps through the image service.
+  if (!SaneSize(Width, Height) || !html::THtDocumentConverter::ImageConverter()) return nullptr;
+  String svg;
+  try {
+    html::PictToHTML(std::string(Pict), html::TRectF{0, 0, static_cast<float>(Width), static_cast<float>(Height)}, svg,
+                     false, {});
+  } catch (const qvx::EHtOfficeException&) {
+    return nullptr;  // an opcode the player does not know
+  }
+  const std::string text = qvx::StringToUtf8(svg);
+  if (!text.starts_with("<svg ")) return nullptr;
+  auto picture = std::make_unique<TRVGraphic>();
+  picture->Type = rvgtSVG;
+  picture->Bytes =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" " + text.substr(5);
+  picture->Width = Width;
+  picture->Height = Height;
+  return picture;
+}
+
+std::unique_ptr<TRVGraphic> DeviceBitmapOf(std::string_view Bits, int Width, int Height, int BitsPixel, int Planes,
+                                           int WidthBytes)
+{
+  if (Planes != 1 || (BitsPixel != 1 && BitsPixel != 4 && BitsPixel != 16 && BitsPixel != 24 && BitsPixel != 32))
+    return nullptr;
+  if (!SaneSize(Width, Height)) return nullptr;
+  // Device rows are word-aligned; a DIB's are aligned to 4 bytes.
+  const std::int64_t rowBits = std::int64_t{Width} * BitsPixel;
+  const std::int64_t needed = (rowBits + 15) / 16 * 2;
+  const std::int64_t given = WidthBytes > 0 ? WidthBytes : needed;
+  if (given < (rowBits + 7) / 8) return nullptr;
+  // Only the rows the bytes hold: a claimed height builds nothing by itself.
+  const std::int64_t rows = std::min<std::int64_t>(Height, static_cast<std::int64_t>(Bits.size()) / given);
+  if (rows <= 0) return nullptr;
+  const std::int64_t stride = (rowBits + 31) / 32 * 4;
+  std::string dib;
+  dib.reserve(static_cast<std::size_t>(stride * rows));
+  for (std::int64_t y = 0; y < rows; ++y) {
+    dib.append(Bits.substr(static_cast<std::size_t>(y * given), static_cast<std::size_t>(std::min(given, stride))));
+    dib.append(static_cast<std::size_t>(stride - std::min(given, stride)), '\0');
+  }
+  std::string info;
+  const auto put = [&info](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) info += static_cast<char>(v >> (8 * i));
+  };
+  put(40, 4);
+  put(static_cast<std::uint32_t>(Width), 4);
+  put(static_cast<std::uint32_t>(-rows), 4);  // top-down, as the device keeps them
+  put(1, 2);
+  put(static_cast<std::uint32_t>(BitsPixel), 2);
+  put(0, 4);
+  put(static_cast<std::uint32_t>(dib.size()), 4);
+  info.append(16, '\0');  // resolution and colour counts
+  // A monochrome device bitmap is black and white; a 16-colour one has the
+  // standard VGA colours (as 0xRRGGBB: the table's blue, green, red, 0 bytes).
+  static constexpr std::uint32_t kVga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                             0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                             0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  if (BitsPixel == 1) {
+    put(0x000000, 4);
+    put(0xFFFFFF, 4);
+  } else if (BitsPixel == 4) {
+    for (std::uint32_t c : kVga) put(c, 4);
+  }
+  return BitmapGraphicOf(info, dib, Width, static_cast<int>(rows));
 }
 
 std::string EncodeBase64Image(const TRVGraphic& Graphic)

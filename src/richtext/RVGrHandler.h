@@ -51,6 +51,16 @@ std::string GetMimeByType(TRVGraphicType Type);
 // A metafile played into a standalone SVG picture of its size; none when
 // Graphic is no metafile or cannot be played.
 std::unique_ptr<TRVGraphic> MetafileAsSvg(const TRVGraphic& Graphic);
+// A Macintosh PICT (without its 512-byte file header) played into a
+// standalone SVG picture of Width x Height pixels (both 0 or less: its
+// frame's size); none when it cannot be played or no image service is registered.
+std::unique_ptr<TRVGraphic> PictAsSvg(std::string_view Pict, int Width, int Height);
+// A device-dependent bitmap's rows (top row first, WidthBytes each; 0 or less:
+// word-aligned rows) as a bitmap picture. One plane of 1 (black and white),
+// 4 (the VGA colours), 16 (5-5-5), 24 or 32 bits; of Height only the rows the
+// bytes hold. None for other forms or when no whole row is given.
+std::unique_ptr<TRVGraphic> DeviceBitmapOf(std::string_view Bits, int Width, int Height, int BitsPixel, int Planes,
+                                           int WidthBytes);
 // "data:<mime>;base64, <bytes>"; empty for a picture of no known kind. A
 // metafile that can be played becomes an SVG document.
 std::string EncodeBase64Image(const TRVGraphic& Graphic);

@@ -142,7 +142,15 @@ private:
     FOut += Text;
     FOut += "\r\n";
   }
-  bool StyleSheet() const { return FSaving.CSSSavingType == rvcssstStyleSheet; }
+  bool StyleSheet() const { return FSaving.UseCSS() && FSaving.CSSSavingType == rvcssstStyleSheet; }
+  bool Simplified() const { return !FSaving.UseCSS(); }
+  // The simplified page's head and body tag.
+  void WriteSimplifiedHead(const std::string& Charset);
+  // The old-style tags of text style 0 (the page's font), opening or closing.
+  std::string Style0Tags(bool Open) const;
+  // A simplified paragraph's align and dir attributes with leading spaces.
+  std::string AlignAttributes(const TCustomRVItemInfo& Item) const;
+  bool IsHeadingPara(int ParaNo) const;
   bool Scoped() const { return StyleSheet() && !FSaving.StyleScope.empty(); }
   // The page's margins, colour and direction, each declaration after the first
   // preceded by Separator.
@@ -201,6 +209,7 @@ void TWriter::WriteHead()
 {
   const std::string charset = FSaving.GetHTMLEncoding(FStyle);
   const std::string slash = FSaving.EndingSlash();
+  if (Simplified()) return WriteSimplifiedHead(charset);
   if (FSaving.HTMLVersion == rvhtmlvXHTML) {
     FOut += "<?xml version=\"1.0\"";
     if (!charset.empty()) FOut += " encoding=\"" + UpperAscii(charset) + "\"";
@@ -240,6 +249,65 @@ void TWriter::WriteHead()
   if (!StyleSheet() || Scoped()) FOut += " style=\"" + BodyDeclarations(" ") + "\"";
   Line(">");
   if (Scoped()) Line("<div id=" + FSaving.AttrValue(FSaving.StyleScope) + ">");
+}
+
+void TWriter::WriteSimplifiedHead(const std::string& Charset)
+{
+  if (FSaving.HTMLVersion == rvhtmlvXHTML) {
+    FOut += "<?xml version=\"1.0\"";
+    if (!Charset.empty()) FOut += " encoding=\"" + UpperAscii(Charset) + "\"";
+    Line("?>");
+  }
+  Line("<html>");
+  Line("<head>");
+  if (FSaving.HTMLVersion == rvhtmlvHTML && !Charset.empty())
+    Line("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + Charset + "\">");
+  Line("<title>" + FSaving.EncodeHTMLText(HtmlEscapeUnicode(FSaving.Title), FStyle) + "</title>");
+  if (!FSaving.ExtraStyles.empty()) {
+    Line("<style type=\"text/css\">");
+    Line(FSaving.EncodeHTMLText(FSaving.ExtraStyles, FStyle));
+    Line("</style>");
+  }
+  Line("</head>");
+  FOut += "<body";
+  if (FColor != clNone) FOut += " bgcolor=" + ColorToHtmlAttr(FColor, true);
+  const auto margin = [this](int Pixels) {
+    return FSaving.AttrValue(std::to_string(FStyle.StandardPixelsToHTMLPixels(Pixels)));
+  };
+  Line(" leftmargin=" + margin(FSaving.LeftMargin) + " topmargin=" + margin(FSaving.TopMargin) +
+       " rightmargin=" + margin(FSaving.RightMargin) + " bottommargin=" + margin(FSaving.BottomMargin) + ">");
+}
+
+std::string TWriter::Style0Tags(bool Open) const
+{
+  const TFontInfos& fonts = FStyle.TextStyles();
+  if (fonts.Count() == 0) return {};
+  const TFontInfo& normal = fonts.Items(0);
+  return Open ? FSaving.EncodeHTMLText(FSaving.OpenFontTag(normal, normal, false), FStyle)
+              : FSaving.CloseFontTag(normal, normal, false);
+}
+
+std::string TWriter::AlignAttributes(const TCustomRVItemInfo& Item) const
+{
+  const TParaInfos& paras = FStyle.ParaStyles();
+  if (Item.ParaNo < 0 || Item.ParaNo >= paras.Count()) return {};
+  std::string out;
+  switch (paras.Items(Item.ParaNo).Alignment) {
+    case rvaRight: out = " align=" + FSaving.AttrValue("right"); break;
+    case rvaCenter: out = " align=" + FSaving.AttrValue("center"); break;
+    case rvaJustify:
+    case rvaDistribute: out = " align=" + FSaving.AttrValue("justify"); break;
+    default: break;
+  }
+  const TRVBiDiMode bidi = paras.Items(Item.ParaNo).BiDiMode;
+  if (bidi == rvbdLeftToRight) out += " dir=" + FSaving.AttrValue("LTR");
+  if (bidi == rvbdRightToLeft) out += " dir=" + FSaving.AttrValue("RTL");
+  return out;
+}
+
+bool TWriter::IsHeadingPara(int ParaNo) const
+{
+  return ParaNo >= 0 && ParaNo < FStyle.ParaStyles().Count() && FStyle.ParaStyles().Items(ParaNo).IsHeading(6);
 }
 
 std::string TWriter::BodyDeclarations(std::string_view Separator) const
@@ -326,6 +394,7 @@ std::string TWriter::ParagraphCSS(const TCustomRVItemInfo& Item, bool IgnoreStar
 
 std::string TWriter::ParagraphAttributes(const TCustomRVItemInfo& Item) const
 {
+  if (Simplified()) return AlignAttributes(Item);
   if (!StyleSheet()) return " style=\"" + ParagraphCSS(Item) + "\"";
   const std::string breaks = BreakDeclarations(Item);
   std::string out;
@@ -337,6 +406,7 @@ std::string TWriter::ParagraphAttributes(const TCustomRVItemInfo& Item) const
 
 std::string TWriter::ListParagraphAttributes(const TCustomRVItemInfo& Item, std::string_view Extra) const
 {
+  if (Simplified()) return {};
   if (!StyleSheet()) {
     std::string css = ParagraphCSS(Item, true);
     AppendWithSeparator(css, std::string(Extra), " ");
@@ -387,7 +457,8 @@ bool TWriter::IsHypertext(const TCustomRVItemInfo& Item) const
 void TWriter::CloseParagraph()
 {
   if (FClosing == clTag)
-    Line("</" + ParagraphTag(FOpenPara) + ">");
+    Line((Simplified() && IsHeadingPara(FOpenPara) ? Style0Tags(false) : std::string()) + "</" +
+         ParagraphTag(FOpenPara) + ">");
   else if (FClosing == clDiv)
     Line(FSaving.Indent + "</div>");
   else if (FClosing == clListItem)
@@ -409,7 +480,7 @@ void TWriter::StartLine(int ItemNo, TCustomRVItemInfo& Item)
 {
   if (ItemNo > 0 && FOpenPara < 0) FOut += "\r\n";
   if (Item.BR()) {
-    const std::string clear = BreakDeclarations(Item);
+    const std::string clear = Simplified() ? std::string() : BreakDeclarations(Item);
     FOut += "<br" + (clear.empty() ? std::string() : " style=\"" + clear + "\"") + FSaving.EndingSlash() + ">";
     return;
   }
@@ -449,6 +520,8 @@ void TWriter::StartLine(int ItemNo, TCustomRVItemInfo& Item)
     FClosing = attributes.empty() ? clNothing : clDiv;
   } else {
     FOut += FSaving.Indent + "<" + ParagraphTag(Item.ParaNo) + attributes + ">";
+    // A heading's own font would replace the page's.
+    if (Simplified() && IsHeadingPara(Item.ParaNo)) FOut += Style0Tags(true);
     FClosing = clTag;
   }
   FOpenPara = Item.ParaNo;
@@ -499,8 +572,7 @@ void TWriter::WriteRun(int ItemNo, TCustomRVItemInfo& Item, int StyleNo)
   const TFontInfos& fonts = FStyle.TextStyles();
   const bool known = StyleNo >= 0 && StyleNo < fonts.Count();
   if (known && !WrittenToHTML(fonts.Items(StyleNo))) return;
-  const bool heading = Item.ParaNo >= 0 && Item.ParaNo < FStyle.ParaStyles().Count() &&
-                       FStyle.ParaStyles().Items(Item.ParaNo).IsHeading(6);
+  const bool heading = !Simplified() && IsHeadingPara(Item.ParaNo);
   const auto openSpan = [this](int StyleNo) {
     FOut += "<span ";
     FOut += TextStyleAttributes(StyleNo);
@@ -508,11 +580,14 @@ void TWriter::WriteRun(int ItemNo, TCustomRVItemInfo& Item, int StyleNo)
   };
   if (heading) openSpan(0);
   std::string link;
-  if (IsHypertext(Item)) link = LinkTag(ItemNo, TextStyleAttributes(StyleNo));
+  if (IsHypertext(Item)) link = LinkTag(ItemNo, Simplified() ? std::string() : TextStyleAttributes(StyleNo));
   FOut += link;
   // Runs of the body's own style inherit it from the style sheet's body rule.
-  const bool span = link.empty() && (StyleNo != 0 || !StyleSheet() || !Style0IsPlain());
+  const bool span = !Simplified() && link.empty() && (StyleNo != 0 || !StyleSheet() || !Style0IsPlain());
   if (span) openSpan(StyleNo);
+  // The simplified page marks what a run changes against the page's font.
+  const bool fontTags = Simplified() && known && StyleNo != 0 && fonts.Count() > 0;
+  std::string closeFont;
   std::string hintSpan;
   if (link.empty()) {
     String hint;
@@ -521,6 +596,10 @@ void TWriter::WriteRun(int ItemNo, TCustomRVItemInfo& Item, int StyleNo)
     if (!attribute.empty()) hintSpan = "<span " + FSaving.EncodeHTMLText(attribute, FStyle) + ">";
   }
   FOut += hintSpan;
+  if (fontTags) {
+    FOut += FSaving.EncodeHTMLText(FSaving.OpenFontTag(fonts.Items(StyleNo), fonts.Items(0), true), FStyle);
+    closeFont = FSaving.CloseFontTag(fonts.Items(StyleNo), fonts.Items(0), true);
+  }
   if (Item.StyleNo < 0) {
     Item.SaveToHTML(FOut, FData, FSaving, ItemNo);
   } else {
@@ -541,6 +620,7 @@ void TWriter::WriteRun(int ItemNo, TCustomRVItemInfo& Item, int StyleNo)
                                 known ? StringView(fonts.Items(StyleNo).FontName) : StringView());
     }
   }
+  FOut += closeFont;
   if (!hintSpan.empty()) FOut += "</span>";
   if (!link.empty())
     FOut += "</a>";
@@ -586,6 +666,8 @@ void TWriter::WriteBody()
       if (Data) Data->SaveProgressDone(rvloHTMLWrite);
     }
   } done{reporting ? &FData : nullptr};
+  const bool wrapped = Simplified() && !FSaving.Default0Style;
+  if (wrapped) Line(FSaving.Indent + Style0Tags(true));
   for (int i = 0; i < count; ++i) {
     WriteItem(i, *FData.GetItem(i));
     if (reporting) FData.SaveProgressRun(progress, i + 1, count, rvloHTMLWrite);
@@ -593,6 +675,7 @@ void TWriter::WriteBody()
   }
   if (FOpenPara >= 0 || FClosing != clNothing) CloseParagraph();
   SwitchList(nullptr);
+  if (wrapped) Line(FSaving.Indent + Style0Tags(false));
   if (const TRVCPInfo* last = FData.NotAddedCP()) WriteCheckpoint(*last);
   if (!FData.GetParentData()) WriteNotes();
   Flush();
@@ -620,15 +703,17 @@ void TWriter::WriteNotes()
       auto& note = static_cast<TCustomRVNoteItemInfo&>(*list->Items(i));
       if (!separated) {
         const char* noshade = FSaving.HTMLVersion == rvhtmlvXHTML ? "noshade=\"noshade\"" : "noshade";
-        FOut += std::string("<hr ") + noshade +
-                " style=\"color: #c0c0c0; border-width: 0px\" width=\"30%\" align=\"left\" size=\"2\"" +
+        const std::string color = Simplified() ? "color=" + ColorToHtmlAttr(0xC0C0C0, true)
+                                               : std::string("style=\"color: #c0c0c0; border-width: 0px\"");
+        FOut += std::string("<hr ") + noshade + " " + color + " width=\"30%\" align=\"left\" size=\"2\"" +
                 FSaving.EndingSlash() + ">";
         separated = true;
       }
       FOut += "<a name=\"" + note.HTMLAnchorName(FData, list.get()) + "\"></a>";
       Flush();
       ++FSaving.Level;
-      const bool saved = SaveHTMLToStreamEx(note.Document(), FStream, FColor, FSaving, rvhtmlspMiddle);
+      const bool saved = Simplified() ? SaveHTMLToStream(note.Document(), FStream, FColor, FSaving, rvhtmlspMiddle)
+                                      : SaveHTMLToStreamEx(note.Document(), FStream, FColor, FSaving, rvhtmlspMiddle);
       --FSaving.Level;
       if (!saved) throw std::runtime_error("note text");
     }
@@ -660,6 +745,24 @@ void TRVHTMLSavingData::AssignHTMLOptions(TRVSaveOptions Options)
   UseCheckpointNames = Options & rvsoUseCheckpointsNames;
   HTMLVersion = (Options & rvsoXHTML) ? rvhtmlvXHTML : rvhtmlvHTML;
   Encoding = (Options & rvsoUTF8) ? rvhtmleUTF8 : rvhtmleANSI;
+  Default0Style = Options & rvsoDefault0Style;
+}
+
+void TRVHTMLSavingData::AssignProps(const TRVHTMLSaveProperties& Props)
+{
+  Encoding = Props.Encoding;
+  EncodingStr = Props.EncodingStr;
+  HTMLVersion = Props.HTMLVersion;
+  HTMLSavingType = Props.HTMLSavingType;
+  ImageOptions = Props.ImageOptions;
+  CSSSavingType = Props.CSSSavingType;
+  CSSOptions = Props.CSSOptions;
+  ListMarkerSavingType = Props.ListMarkerSavingType;
+  Default0Style = Props.Default0Style;
+  UseCheckpointNames = Props.UseCheckpointNames;
+  ImagesPrefix = Props.ImagesPrefix;
+  CheckpointsPrefix = Props.CheckpointsPrefix;
+  ExtraStyles = Props.ExtraStyles;
 }
 
 TRVSaveCSSOptions TRVHTMLSavingData::GetCSSOptions() const
@@ -667,6 +770,7 @@ TRVSaveCSSOptions TRVHTMLSavingData::GetCSSOptions() const
   TRVSaveCSSOptions options = 0;
   if (CSSOptions & rvcsssoNoDefCSSStyle) options |= rvcssNoDefCSSStyle;
   if (ListMarkerSavingType == rvhtmlmstAsText) options |= rvcssMarkersAsText;
+  if (Default0Style) options |= rvcssDefault0Style;
   return options;
 }
 
@@ -789,11 +893,20 @@ bool NextItemFromSpace(const TCustomRVData& RVData, int ItemNo)
   return next->StyleNo >= 0 && !next->ItemText.empty() && next->ItemText.front() == u' ';
 }
 
-bool SaveHTMLToStreamEx(TCustomRVData& RVData, qvx::TStream& Stream, TColor Color, TRVHTMLSavingData& SavingData,
-                        TRVHTMLSavingPart Part)
+namespace {
+
+bool SavePage(TCustomRVData& RVData, qvx::TStream& Stream, TColor Color, TRVHTMLSavingData& SavingData,
+              TRVHTMLSavingPart Part, TRVHTMLSaveType Type)
 {
   if (!RVData.GetRVStyle()) return false;
   SavingData.CurrentFileColor = Color;
+  // The writer called decides the markup, for this call and the notes inside it.
+  struct TType {
+    TRVHTMLSavingData& Saving;
+    TRVHTMLSaveType Old;
+    ~TType() { Saving.HTMLSavingType = Old; }
+  } type{SavingData, SavingData.HTMLSavingType};
+  SavingData.HTMLSavingType = Type;
   try {
     TWriter writer(RVData, Stream, Color, SavingData);
     if (Part == rvhtmlspComplete || Part == rvhtmlspFirst) writer.WriteHead();
@@ -808,6 +921,20 @@ bool SaveHTMLToStreamEx(TCustomRVData& RVData, qvx::TStream& Stream, TColor Colo
   } catch (const std::exception&) {
     return false;
   }
+}
+
+}  // namespace
+
+bool SaveHTMLToStreamEx(TCustomRVData& RVData, qvx::TStream& Stream, TColor Color, TRVHTMLSavingData& SavingData,
+                        TRVHTMLSavingPart Part)
+{
+  return SavePage(RVData, Stream, Color, SavingData, Part, rvhtmlstNormal);
+}
+
+bool SaveHTMLToStream(TCustomRVData& RVData, qvx::TStream& Stream, TColor Color, TRVHTMLSavingData& SavingData,
+                      TRVHTMLSavingPart Part)
+{
+  return SavePage(RVData, Stream, Color, SavingData, Part, rvhtmlstSimplified);
 }
 
 // ---- pictures

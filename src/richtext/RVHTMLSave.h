@@ -53,11 +53,40 @@ enum TRVHTMLCSSSaveOption : std::uint32_t {
   rvcsssoNoDefCSSStyle = 1u << 0
 };
 
+// The HTML settings a document keeps between saves; a save copies them into
+// its TRVHTMLSavingData (AssignProps).
+struct TRVHTMLSaveProperties {
+  // PreferInlineImages starts ImageOptions with inline pictures.
+  explicit TRVHTMLSaveProperties(bool PreferInlineImages = false)
+    : ImageOptions(PreferInlineImages ? std::uint32_t{rvhtmlsioInlineImages} : 0u)
+  {
+  }
+
+  TRVHTMLEncoding Encoding = rvhtmleUTF8;
+  String EncodingStr;
+  TRVHTMLVersion HTMLVersion = rvhtmlvHTML;
+  TRVHTMLSaveType HTMLSavingType = rvhtmlstNormal;
+  std::uint32_t ImageOptions;
+  TRVCSSSavingType CSSSavingType = rvcssstStyleSheet;
+  std::uint32_t CSSOptions = 0;
+  TRVHTMLListMarkerSavingType ListMarkerSavingType = rvhtmlmstNormal;
+  bool Default0Style = false;
+  bool SaveHeaderAndFooter = false;
+  bool UseCheckpointNames = true;
+  String ImagesPrefix = u"img";
+  String CheckpointsPrefix = u"cp";
+  String ExtraStyles;
+  String ExternalCSSFileName;
+};
+
 // The options and running state of one HTML save.
 class TRVHTMLSavingData {
 public:
   // Sets the option fields from the set; strings, margins and counters stay.
   void AssignHTMLOptions(TRVSaveOptions Options);
+  // Takes the document's HTML settings (the writer has no header-and-footer
+  // or external style-sheet output: those two stay with the properties).
+  void AssignProps(const TRVHTMLSaveProperties& Props);
 
   String Path, Title, ImagesPrefix, CheckpointsPrefix, ExtraStyles, Description, Author;
   // The root's sequence list, collected once by the first note of the save (its anchors are indexes in it).
@@ -71,6 +100,8 @@ public:
   int LeftMargin = 0, TopMargin = 0, RightMargin = 0, BottomMargin = 0;
   TRVHTMLEncoding Encoding = rvhtmleANSI;
   TRVHTMLVersion HTMLVersion = rvhtmlvHTML;
+  // Set by the writer called: the CSS page or the simplified one.
+  TRVHTMLSaveType HTMLSavingType = rvhtmlstNormal;
   std::uint32_t ImageOptions = 0;
   // Inline until options are assigned: items written on their own carry their CSS.
   TRVCSSSavingType CSSSavingType = rvcssstInline;
@@ -85,6 +116,8 @@ public:
   // ("listN", or "bulletN" for markers written as text; N: the position).
   TRVHTMLListCSSList ListBullets;
   bool UseCheckpointNames = false;
+  // Text style 0 is the page's default font: it gets no rule or font tags of its own.
+  bool Default0Style = false;
   TColor CurrentFileColor = clNone;
   std::string Indent;
   // Nesting of sub-documents (0 for the page's own document).
@@ -92,7 +125,9 @@ public:
 
   // Markers written as text leave no list markup: the page can claim the
   // strict document type.
-  bool IsStrict() const { return ListMarkerSavingType == rvhtmlmstAsText; }
+  bool IsStrict() const { return UseCSS() && ListMarkerSavingType == rvhtmlmstAsText; }
+  // CSS is written by the CSS page only.
+  bool UseCSS() const { return HTMLSavingType == rvhtmlstNormal; }
   // The options of the style sheet's rules that this save's elements refer to.
   TRVSaveCSSOptions GetCSSOptions() const;
   // Sub-documents written inline (notes) switch to inline CSS and back.
@@ -127,6 +162,11 @@ int HTMLFontSize(int Points);
 // writing raised (what was written stays in the stream).
 bool SaveHTMLToStreamEx(TCustomRVData& RVData, qvx::TStream& Stream, TColor Color, TRVHTMLSavingData& SavingData,
                         TRVHTMLSavingPart Part);
+
+// The same page in old-style markup: font, b, i, u, s, sub and sup tags for
+// runs, align and dir attributes for paragraphs, no CSS.
+bool SaveHTMLToStream(TCustomRVData& RVData, qvx::TStream& Stream, TColor Color, TRVHTMLSavingData& SavingData,
+                      TRVHTMLSavingPart Part);
 
 // True when the item after ItemNo continues its line and begins with a space
 // (a tab, or text starting with U+0020).

@@ -19,6 +19,16 @@ void TRVBreakItemInfo::SaveToHTML(std::string& Out, TCustomRVData& RVData, TRVHT
   TColor color = Color;
   if (color == clNone && style.TextStyles().Count() > 0) color = style.TextStyles().Items(0).Color;
   const String hint = Hint.empty() ? String() : GetHintAttribute(rvsfHTML, Hint) + u" ";
+  if (!SavingData.UseCSS()) {
+    // Old-style markup: a 3D rule is the browser's shaded one.
+    std::string noshade;
+    if (Style != rvbs3d) noshade = SavingData.HTMLVersion == rvhtmlvXHTML ? "noshade=\"noshade\" " : "noshade ";
+    Out += SavingData.Indent + "<hr " + noshade + "size=" +
+           SavingData.AttrValue(std::to_string(style.GetAsHTMLPixels(width))) + " " +
+           SavingData.EncodeHTMLText(hint, style) + "color=" + ColorToHtmlAttr(color, true) +
+           SavingData.EndingSlash() + ">";
+    return;
+  }
   std::string css;
   switch (Style) {
     case rvbsLine:

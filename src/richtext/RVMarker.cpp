@@ -432,8 +432,8 @@ void HTMLOpenOrCloseTags(std::string& Out, const TRVStyle& Style, int ListNo, in
   for (int l = OldLevelNo + 1; l <= NewLevelNo; ++l)
     if (const TRVListLevel* level = levelAt(l)) {
       Out += SavingData.Indent;
-      level->HTMLOpenTag(Out, rvhtmlstNormal, SavingData.HTMLVersion == rvhtmlvXHTML, true, Style,
-                         SavingData.Encoding, nullptr, BiDiMode, l == NewLevelNo ? Start : 1);
+      level->HTMLOpenTag(Out, SavingData.HTMLSavingType, SavingData.HTMLVersion == rvhtmlvXHTML, SavingData.UseCSS(),
+                         Style, SavingData.Encoding, nullptr, BiDiMode, l == NewLevelNo ? Start : 1);
     }
 }
 

@@ -1515,6 +1515,10 @@ std::unique_ptr<TRVGraphic> TRVRTFReader::LoadPictureGraphic()
         if (g && g->Type != rvgtBitmap) g.reset();
       }
       break;
+    case rtf_pict_MacPict: g = PictAsSvg(p.FData, p.FPicW, p.FPicH); break;
+    case rtf_pict_DDB:
+      g = DeviceBitmapOf(p.FData, p.FPicW, p.FPicH, p.FWBMBitsPixel, p.FWBMPlanes, p.FWBMWidthBytes);
+      break;
     case rtf_pict_EMF:
     case rtf_pict_PNG:
     case rtf_pict_JPEG: {
@@ -1575,11 +1579,11 @@ TRVRTFErrorCode TRVRTFReader::PictureEnd()
       return rtf_ec_OK;
     }
     std::unique_ptr<TRVGraphic> graphic;
-    const bool noGraphicKind = FPicture->FType == rtf_pict_MacPict || FPicture->FType == rtf_pict_PmMetafile ||
-                               FPicture->FType == rtf_pict_DDB;
-    if (!noGraphicKind) {
+    if (FPicture->FType != rtf_pict_PmMetafile) {
       graphic = LoadPictureGraphic();
-      if (!graphic) {
+      // An unreadable shape picture is left to the builder, which drops it
+      // for the plain picture written beside it.
+      if (!graphic && !FPicture->FShpPict) {
         Warn("A picture that could not be read was replaced by the invalid-picture image");
         graphic = CreateInvalidPicture();
       }

@@ -9,7 +9,10 @@
 #include "richtext/RVGrHandler.h"
 #include "richtext/RVListStyle.h"
 #include "richtext/RVMarker.h"
+#include "richtext/RVNote.h"
 #include "richtext/RVRandom.h"
+#include "richtext/RVRootData.h"
+#include "richtext/RVStyleTemplate.h"
 #include "richtext/RVTextSave.h"
 #include "richtext/RVUni.h"
 
@@ -28,11 +31,24 @@ bool WrittenToRTF(const TCustomRVFontInfo& Font)
   return codes == 0 || codes == rvteoRTFCode;
 }
 
-void AddColors(TCustomRVRTFTables& Tables, const TCustomRVFontInfo& Font)
+// The text colours of the style; of a template's style only those it defines.
+void AddColors(TCustomRVRTFTables& Tables, const TCustomRVFontInfo& Font,
+               const TRVFontInfoProperties& Valid = TRVFontInfoProperties().set())
 {
-  for (TColor c : {Font.Color, Font.BackColor, Font.HoverColor, Font.HoverBackColor, Font.UnderlineColor,
-                   Font.HoverUnderlineColor})
-    Tables.AddColor(c);
+  const std::pair<TColor, TRVFontInfoProperty> colors[] = {{Font.Color, rvfiColor},
+                                                           {Font.BackColor, rvfiBackColor},
+                                                           {Font.HoverColor, rvfiHoverColor},
+                                                           {Font.HoverBackColor, rvfiHoverBackColor},
+                                                           {Font.UnderlineColor, rvfiUnderlineColor},
+                                                           {Font.HoverUnderlineColor, rvfiHoverUnderlineColor}};
+  for (const auto& [color, property] : colors)
+    if (Valid.test(property)) Tables.AddColor(color);
+}
+
+bool UsesStyleTemplates(TCustomRVData& RVData)
+{
+  const TRVDataRootProperties* root = RVData.GetRootProperties();
+  return root && root->UseStyleTemplates;
 }
 
 // The colour as RTF components (system colours resolved).
@@ -143,9 +159,19 @@ private:
   void WriteFontTable();
   void WriteColorTable();
   void WritePlainStyleSheet();
+  // The style sheet of the style templates, and the map of their \s and \cs numbers.
+  void WriteTemplateStyleSheet();
+  TRVStyleTemplateCollection& Templates() { return FData.GetRVStyle()->StyleTemplates(); }
+  // Keyword and the style-sheet number of the template's paragraph or
+  // character entry; empty when it has none.
+  std::string TemplateReference(const char* Keyword, TRVStyleTemplateId Id, bool CharStyle);
   void WriteHeaderFooterGroups();
   void WritePageBackground();
   void WriteListTable();
+  // Separators for each kind of note the document holds (hidden ones too).
+  void WriteNoteSeparators();
+  // Footnote and endnote numbering: Prefix "" for the document, "s" for the section.
+  std::string NoteNumbering(const char* Prefix) const;
   std::string ListLevel(const TRVListInfo& List, int ListIndex, int LevelNo);
 
   // A list paragraph's indents are its level's (ListLevel, none for others).
@@ -224,6 +250,79 @@ void TRTFWriter::WritePlainStyleSheet()
            UnicodeToRTFStringSimple(fonts.Items(j).StyleName, codePage, DuplicateUnicode()) + ";}";
   }
   Put(out + "}");
+}
+
+void TRTFWriter::WriteTemplateStyleSheet()
+{
+  TRVStyleTemplateCollection& templates = Templates();
+  TCustomRVRTFTables& tables = *FSaving.RTFTables;
+  // Entry i of the map is \s or \cs i; a paragraph-and-text template has two.
+  tables.ClearStyleSheetMap();
+  bool defaultFontAdded = false;
+  for (int k = 0; k < templates.Count(); ++k) {
+    const TRVStyleTemplateKind kind = templates.Items(k).Kind();
+    if (kind != rvstkPara && !defaultFontAdded) {
+      tables.AddStyleSheetMap(-1);
+      defaultFontAdded = true;
+    }
+    tables.AddStyleSheetMap(k);
+    if (kind == rvstkParaText) tables.AddStyleSheetMap(k);
+  }
+  const auto numberOf = [&](TRVStyleTemplateId Id, bool CharStyle) {
+    const int index = templates.FindById(Id);
+    return index < 0 ? -1 : tables.GetStyleSheetIndex(index, CharStyle);
+  };
+  const auto fontOf = [this](int k) {
+    const std::vector<int>& fonts = FSaving.StyleTemplateToFont;
+    const int font = static_cast<std::size_t>(k) < fonts.size() ? fonts[static_cast<std::size_t>(k)] : -1;
+    return font < 0 ? std::string() : "\\f" + Num(font);
+  };
+  const TRVCodePage codePage = FData.GetDefaultCodePage();
+  const auto name = [&](const String& Name) { return UnicodeToRTFStringSimple(Name, codePage, DuplicateUnicode()); };
+  std::string out = "{\\stylesheet";
+  int n = 0, defaultFont = -1;
+  for (int k = 0; k < templates.Count(); ++k) {
+    TRVStyleTemplate& t = templates.Items(k);
+    const bool textOnly = t.Kind() == rvstkText;
+    if (t.Kind() != rvstkPara && defaultFont < 0) {
+      out += "{\\*\\cs" + Num(n) + " \\additive \\ssemihidden \\sunhideused Default Paragraph Font;}";
+      defaultFont = n++;
+    }
+    if (textOnly) {
+      out += "{\\*\\cs" + Num(n) + " \\additive";
+    } else {
+      out += "{\\s" + Num(n);
+      TParaInfo para;
+      TRVStyleTemplate::ApplyToParaStyle(&t, para);
+      para.SaveRTFToStream(out, tables, 0, {}, FStyle);
+    }
+    if (t.Parent())
+      if (const int parent = numberOf(t.ParentId(), textOnly); parent >= 0) out += "\\sbasedon" + Num(parent);
+    if (t.Next() && t.Next() != &t)
+      if (const int next = numberOf(t.NextId(), textOnly); next >= 0) out += "\\snext" + Num(next);
+    if (t.Kind() == rvstkParaText) out += "\\slink" + Num(n + 1);
+    out += fontOf(k);
+    TFontInfo text;
+    TRVStyleTemplate::ApplyToTextStyle(&t, text, nullptr);
+    std::string chars;
+    text.SaveRTFToStream(chars, tables, FStyle, textOnly || t.Parent());
+    out += chars + Extra(rv_rtfs_StyleTemplate, &t, k, true) + " " + name(t.Name()) + ";}";
+    ++n;
+    if (t.Kind() != rvstkParaText) continue;
+    // The paragraph template's linked character style.
+    out += "{\\*\\cs" + Num(n) + " \\additive\\slink" + Num(n - 1);
+    if (t.Parent()) {
+      const int parent = t.Parent() == templates.NormalStyleTemplate() ? defaultFont : numberOf(t.ParentId(), true);
+      if (parent >= 0) out += "\\sbasedon" + Num(parent);
+    }
+    chars.clear();
+    text.SaveRTFToStream(chars, tables, FStyle, true);
+    out += fontOf(k) + chars + Extra(rv_rtfs_StyleTemplateText, &t, k, true) + " " +
+           name(templates.MakeNameUnique(t.Name() + u" Text")) + ";}";
+    ++n;
+  }
+  Put(out + "}");
+  FSaving.StyleTemplateToFont.clear();
 }
 
 void TRTFWriter::WriteHeaderFooterGroups()
@@ -312,6 +411,29 @@ void TRTFWriter::WriteListTable()
   ListOverrideCountsToOffsets(FSaving.ListOverrideOffsetsList1);
 }
 
+void TRTFWriter::WriteNoteSeparators()
+{
+  if (FindFirstEndnote(FData, true))
+    Put("\\fet2{\\*\\aftnsep\\pard\\plain\\chftnsep }{\\*\\aftnsepc\\pard\\plain\\chftnsepc}");
+  if (FindFirstFootnote(FData, true))
+    Put("\\fet2{\\*\\ftnsep\\pard\\plain\\chftnsep }{\\*\\ftnsepc\\pard\\plain\\chftnsepc}");
+}
+
+std::string TRTFWriter::NoteNumbering(const char* Prefix) const
+{
+  // The defaults (decimal footnotes, lower Roman endnotes) need no keyword.
+  static constexpr const char* kFootnote[] = {nullptr, "ftnnalc", "ftnnauc", "ftnnrlc", "ftnnruc"};
+  static constexpr const char* kEndnote[] = {"aftnnar", "aftnnalc", "aftnnauc", nullptr, "aftnnruc"};
+  std::string out;
+  const auto add = [&out, Prefix](const char* Keyword) {
+    if (Keyword) out += std::string("\\") + Prefix + Keyword;
+  };
+  add(kFootnote[FStyle.GetNumbering(rvsntpFootnote)]);
+  if (FStyle.GetBool(rvsbpFootnotePageReset)) add("ftnrstpg");
+  add(kEndnote[FStyle.GetNumbering(rvsntpEndnote)]);
+  return out;
+}
+
 void TRTFWriter::WriteHeader()
 {
   const int language = FontCharsetToLanguage(FStyle.TextStyles().Items(0).Charset);
@@ -320,6 +442,8 @@ void TRTFWriter::WriteHeader()
       "\\notvatxbx");
   if (FData.GetBiDiMode() == rvbdLeftToRight) Put("\\ltrdoc");
   if (FData.GetBiDiMode() == rvbdRightToLeft) Put("\\rtldoc");
+  WriteNoteSeparators();
+  Put(NoteNumbering(""));
   if (FOptions & rvrtfSaveDocParameters) {
     if (const TRVDocParameters* params = FData.GetDocParameters(false))
       Put(params->SaveToRTF(DuplicateUnicode()));
@@ -328,11 +452,15 @@ void TRTFWriter::WriteHeader()
   }
   WriteFontTable();
   WriteColorTable();
-  if (FOptions & rvrtfSaveStyleSheet) WritePlainStyleSheet();
+  if (UsesStyleTemplates(FData))
+    WriteTemplateStyleSheet();
+  else if (FOptions & rvrtfSaveStyleSheet)
+    WritePlainStyleSheet();
   WriteListTable();
   FSaving.ListOverrideOffsetsList2 = FSaving.ListOverrideOffsetsList1;
   WriteHeaderFooterGroups();
   WritePageBackground();
+  Put(NoteNumbering("s"));
   Put(Extra(rv_rtfs_Doc, nullptr, -1, false) + "\r\n");
 }
 
@@ -350,7 +478,10 @@ std::string TRTFWriter::ParaProps(int ParaNo, bool InStyleSheet, const TRVListLe
   std::string out;
   const TParaInfo& para = FStyle.ParaStyles().Items(ParaNo);
   if (!InStyleSheet) {
-    if ((FOptions & rvrtfSaveStyleSheet) && para.Standard) out += "\\s" + Num(ParaNo);
+    if (UsesStyleTemplates(FData))
+      out += TemplateReference("\\s", para.StyleTemplateId, false);
+    else if ((FOptions & rvrtfSaveStyleSheet) && para.Standard)
+      out += "\\s" + Num(ParaNo);
     FLastPara = ParaNo;
     FLastListLevel = ListLevel;
   }
@@ -369,12 +500,21 @@ std::string TRTFWriter::ParaProps(int ParaNo, bool InStyleSheet, const TRVListLe
   return out;
 }
 
+std::string TRTFWriter::TemplateReference(const char* Keyword, TRVStyleTemplateId Id, bool CharStyle)
+{
+  const int k = Templates().FindById(Id);
+  const int number = k < 0 ? -1 : Tables().GetStyleSheetIndex(k, CharStyle);
+  return number < 0 ? std::string() : Keyword + Num(number);
+}
+
 std::string TRTFWriter::CharProps(int StyleNo, bool InStyleSheet)
 {
   std::string out;
   const TFontInfos& fonts = FStyle.TextStyles();
   const TFontInfo& font = fonts.Items(StyleNo);
-  if (!InStyleSheet && (FOptions & rvrtfSaveStyleSheet) && font.Standard)
+  if (!InStyleSheet && UsesStyleTemplates(FData))
+    out += TemplateReference("\\cs", font.StyleTemplateId, true);
+  else if (!InStyleSheet && (FOptions & rvrtfSaveStyleSheet) && font.Standard)
     out += "\\cs" + Num(StyleNo + FStyle.ParaStyles().Count());
   const std::vector<int>& styleToFont = FSaving.StyleToFont;
   out += "\\f" + Num(static_cast<std::size_t>(StyleNo) < styleToFont.size() ? styleToFont[StyleNo] : 0);
@@ -560,14 +700,26 @@ void TRTFWriter::Finish(bool CompleteDocument)
 
 }  // namespace
 
-void MakeFontTable(const TCustomRVData& RVData, TCustomRVRTFTables& Tables, std::vector<int>* StyleToFont)
+void MakeFontTable(TCustomRVData& RVData, TCustomRVRTFTables& Tables, std::vector<int>* StyleToFont,
+                   std::vector<int>* StyleTemplateToFont)
 {
   Tables.ClearFonts();
   if (StyleToFont) StyleToFont->clear();
+  if (StyleTemplateToFont) StyleTemplateToFont->clear();
   const TFontInfos& fonts = RVData.GetRVStyle()->TextStyles();
   for (int i = 0; i < fonts.Count(); ++i) {
     const int index = Tables.AddFontFromStyle(fonts.Items(i));
     if (StyleToFont) StyleToFont->push_back(index);
+  }
+  if (UsesStyleTemplates(RVData)) {
+    const TRVStyleTemplateCollection& templates = RVData.GetRVStyle()->StyleTemplates();
+    for (int i = 0; i < templates.Count(); ++i) {
+      const TRVStyleTemplate& t = templates.Items(i);
+      // A root paragraph template always names a font (Arial unless its own).
+      const bool root = !t.Parent() && t.Kind() != rvstkText;
+      const int index = Tables.AddFontFromStyleEx(t.TextStyle(), t.ValidTextProperties, root);
+      if (StyleTemplateToFont) StyleTemplateToFont->push_back(index);
+    }
   }
   const TRVListInfos& lists = RVData.GetRVStyle()->ListStyles();
   for (int i = 0; i < lists.Count(); ++i)
@@ -577,10 +729,10 @@ void MakeFontTable(const TCustomRVData& RVData, TCustomRVRTFTables& Tables, std:
     }
 }
 
-void MakeRTFTables(const TCustomRVData& RVData, TCustomRVRTFTables* Tables, std::vector<int>* ListOverrideCountList,
+void MakeRTFTables(TCustomRVData& RVData, TCustomRVRTFTables* Tables, std::vector<int>* ListOverrideCountList,
                    bool AddDefColors)
 {
-  const TRVStyle& style = *RVData.GetRVStyle();
+  TRVStyle& style = *RVData.GetRVStyle();
   if (ListOverrideCountList) ListOverrideCountList->assign(static_cast<std::size_t>(style.ListStyles().Count()), 1);
   if (!Tables) return;
   Tables->ClearColors();
@@ -591,6 +743,13 @@ void MakeRTFTables(const TCustomRVData& RVData, TCustomRVRTFTables* Tables, std:
     if (para.Border.Style != rvbNone) Tables->AddColor(para.Border.Color);
     Tables->AddColor(para.Background.Color);
   }
+  if (UsesStyleTemplates(RVData))
+    for (int i = 0; i < style.StyleTemplates().Count(); ++i) {
+      const TRVStyleTemplate& t = style.StyleTemplates().Items(i);
+      AddColors(*Tables, t.TextStyle(), t.ValidTextProperties);
+      if (t.ValidParaProperties.test(rvpiBorder_Color)) Tables->AddColor(t.ParaStyle().Border.Color);
+      if (t.ValidParaProperties.test(rvpiBackground_Color)) Tables->AddColor(t.ParaStyle().Background.Color);
+    }
   for (int i = 0; i < style.ListStyles().Count(); ++i)
     for (int j = 0; j < style.ListStyles().Items(i).Levels().Count(); ++j) {
       const TRVListLevel& level = style.ListStyles().Items(i).Levels().Items(j);
@@ -616,7 +775,7 @@ bool SaveRTFToStream(TCustomRVData& RVData, qvx::TStream& Stream, int Level, TCo
     if (top) {
       SavingData.RTFTables = std::make_unique<TRVRTFTables>();
       TRVRTFTables& tables = *SavingData.RTFTables;
-      MakeFontTable(RVData, tables, &SavingData.StyleToFont);
+      MakeFontTable(RVData, tables, &SavingData.StyleToFont, &SavingData.StyleTemplateToFont);
       MakeRTFTables(RVData, &tables, &SavingData.ListOverrideOffsetsList1, true);
       for (TCustomRVData* doc : {HeaderFooters.Header, HeaderFooters.Footer, HeaderFooters.FirstPageHeader,
                                  HeaderFooters.FirstPageFooter, HeaderFooters.EvenPagesHeader,

@@ -24,6 +24,8 @@ public:
   std::unique_ptr<TRVRTFTables> RTFTables;
   // The font number of each text style.
   std::vector<int> StyleToFont;
+  // The font number of each style template (-1: none), while the header is written.
+  std::vector<int> StyleTemplateToFont;
   // One entry per list style: override counts, then the \ls offsets.
   std::vector<int> ListOverrideOffsetsList1, ListOverrideOffsetsList2;
   // Set for the first cell of a row that starts a page: the next paragraph
@@ -42,11 +44,14 @@ struct TRVRTFHeaderFooters {
 };
 
 // Fills the font table (one entry per text style's font and charset) and
-// StyleToFont (when given), after clearing both.
-void MakeFontTable(const TCustomRVData& RVData, TCustomRVRTFTables& Tables, std::vector<int>* StyleToFont);
+// StyleToFont (when given), after clearing both. With style templates, also
+// their fonts, StyleTemplateToFont (when given) getting each template's font
+// number (-1: the template names none).
+void MakeFontTable(TCustomRVData& RVData, TCustomRVRTFTables& Tables, std::vector<int>* StyleToFont,
+                   std::vector<int>* StyleTemplateToFont = nullptr);
 // Refills the colour list (the window-text colour first with AddDefColors)
 // from the styles, and the list override counts (when given).
-void MakeRTFTables(const TCustomRVData& RVData, TCustomRVRTFTables* Tables, std::vector<int>* ListOverrideCountList,
+void MakeRTFTables(TCustomRVData& RVData, TCustomRVRTFTables* Tables, std::vector<int>* ListOverrideCountList,
                    bool AddDefColors);
 // Lets every non-text item add the fonts and colours it names.
 void FillRTFTables(TCustomRVData& RVData, TCustomRVRTFTables& Tables, std::vector<int>* ListOverrideCountList);

@@ -280,8 +280,9 @@ void TTableWriter::WriteCell(TRVTableCellData& Cell, int Row, int Col)
   if (Cell.HasData(true)) {
     qvx::TMemoryStream content;
     const TColor fileColor = FSaving.CurrentFileColor;
-    const bool written =
-        SaveHTMLToStreamEx(Cell, content, FTable.GetCellColor(Row, Col, true, true), FSaving, rvhtmlspMiddle);
+    // A cell is written in the page's own markup.
+    const auto save = FSaving.UseCSS() ? SaveHTMLToStreamEx : SaveHTMLToStream;
+    const bool written = save(Cell, content, FTable.GetCellColor(Row, Col, true, true), FSaving, rvhtmlspMiddle);
     FSaving.CurrentFileColor = fileColor;
     if (!written) throw EVuzuDedeError(u"A table cell could not be written");
     FOut += content.Data();

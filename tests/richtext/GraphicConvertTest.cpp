@@ -47,6 +47,18 @@ std::string Bmp(std::int32_t width, std::int32_t height, int bits, std::uint32_t
   return BitmapFileOf(info + colours, rows);
 }
 
+// A one-image 2 x 2 icon: its colour rows (bottom-up, BGR or BGRA) and its
+// AND mask rows (bottom-up, one 32-bit row each).
+std::string Icon(int bits, const std::string& rows, const std::string& andRows)
+{
+  const std::string info =
+      Le32(40) + Le32(2) + Le32(4) + Le32(1u | static_cast<std::uint32_t>(bits) << 16) + std::string(24, '\0');
+  const std::string image = info + rows + andRows;
+  const std::string entry = std::string("\x02\x02\x00\x00\x01\x00", 6) + std::string(1, char(bits)) +
+                            std::string(1, '\0') + Le32(static_cast<std::uint32_t>(image.size())) + Le32(22);
+  return std::string("\0\0\x01\0\x01\0", 6) + entry + image;
+}
+
 }  // namespace
 
 TEST_F(GraphicConvert, BitmapOfPixelsKeepsEveryPixelAndAlpha)
@@ -195,4 +207,85 @@ TEST(GraphicConvertWithoutService, NothingIsEncoded)
   EXPECT_EQ(BitmapToPng(*bmp), nullptr);
   EXPECT_EQ(GraphicToJpeg(*bmp, clNone), nullptr);
   EXPECT_TRUE(ToBitmap(*bmp, clNone, false));  // bitmaps are our own to read
+}
+
+// An icon's transparency comes from its alpha bytes, or from its AND mask
+// when the colours carry none; the PNG keeps the colours.
+TEST_F(GraphicConvert, IconsBecomePngsWithTheirTransparency)
+{
+  const std::string pad(2, '\0');
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    std::uint32_t BottomLeft, BottomRight, TopLeft;
+  } cases[] = {
+      {"24-bit with a mask",
+       Icon(24, std::string("\x00\x00\xFF\x00\xFF\x00", 6) + pad + std::string("\xFF\x00\x00\xFF\xFF\xFF", 6) + pad,
+            Le32(0x40) + Le32(0)),
+       0xFFFF0000u, 0x0000FF00u, 0xFF0000FFu},
+      {"32-bit with alpha",
+       Icon(32, Le32(0xFFFF0000) + Le32(0x8000FF00) + Le32(0xFF0000FF) + Le32(0xFFFFFFFF), Le32(0) + Le32(0)),
+       0xFFFF0000u, 0x8000FF00u, 0xFF0000FFu},
+  };
+  for (const TCase& c : cases) {
+    const auto icon = LoadGraphicFromData(c.Bytes);
+    ASSERT_TRUE(icon) << c.Name;
+    ASSERT_EQ(icon->Type, rvgtIcon) << c.Name;
+    const auto png = IconToPng(*icon);
+    ASSERT_TRUE(png) << c.Name;
+    EXPECT_EQ(png->Type, rvgtPNG) << c.Name;
+    EXPECT_EQ(PixelOf(*png, 0, 1), c.BottomLeft) << c.Name;
+    // a masked pixel is transparent whatever its colour
+    if (c.BottomRight >> 24 == 0)
+      EXPECT_EQ(PixelOf(*png, 1, 1) >> 24, 0u) << c.Name;
+    else
+      EXPECT_EQ(PixelOf(*png, 1, 1), c.BottomRight) << c.Name;
+    EXPECT_EQ(PixelOf(*png, 0, 0), c.TopLeft) << c.Name;
+    EXPECT_EQ(GraphicToPng(*icon)->Bytes, png->Bytes) << c.Name;
+  }
+  TRVGraphic cut;
+  cut.Type = rvgtIcon;
+  cut.Bytes = cases[0].Bytes.substr(0, 40);
+  EXPECT_EQ(IconToPng(cut), nullptr);
+}
+
+// Device bitmaps of RTF pictures: word-aligned top-down rows into a DIB,
+// only as many rows as the bytes hold.
+TEST_F(GraphicConvert, DeviceBitmapsKeepTheirPixels)
+{
+  struct TCase {
+    const char* Name;
+    std::string Bits;
+    int Width, Height, BitsPixel, Planes, WidthBytes;
+    int Rows;  // 0: none
+    std::uint32_t TopLeft, TopRight, BottomLeft;
+  } cases[] = {
+      {"monochrome", std::string("\x80\x00\x7F\xFF", 4), 9, 2, 1, 1, 2, 2, 0xFFFFFFFFu, 0xFF000000u, 0xFF000000u},
+      {"16 colours", std::string("\x9C\x00\x00\x00", 4), 2, 2, 4, 1, 0, 2, 0xFFFF0000u, 0xFF0000FFu, 0xFF000000u},
+      {"5-5-5 (five bits widened as the BMP reader does)", std::string("\x00\x7C\xE0\x03\x1F\x00\x00\x00", 8), 2, 2, 16,
+       1, 4, 2, 0xFFF80000u, 0xFF00F800u, 0xFF0000F8u},
+      {"24 bits in wider rows", std::string("\x00\x00\xFF\xEE\x00\xFF\x00\xEE", 8), 1, 2, 24, 1, 4, 2, 0xFFFF0000u,
+       0xFFFF0000u, 0xFF00FF00u},
+      {"a height past the bytes", std::string("\xFF\x00\x00\x00", 4), 1, 1000000, 32, 1, 0, 1, 0xFF0000FFu, 0xFF0000FFu,
+       0xFF0000FFu},
+      {"two planes", std::string(8, '\0'), 2, 2, 4, 2, 0, 0, 0, 0, 0},
+      {"8 bits of a device palette", std::string(8, '\0'), 2, 2, 8, 1, 0, 0, 0, 0, 0},
+      {"rows narrower than the width", std::string(8, '\0'), 40, 2, 1, 1, 2, 0, 0, 0, 0},
+      {"less than a row", std::string(1, '\0'), 16, 2, 1, 1, 0, 0, 0, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    const auto g = DeviceBitmapOf(c.Bits, c.Width, c.Height, c.BitsPixel, c.Planes, c.WidthBytes);
+    if (c.Rows == 0) {
+      EXPECT_EQ(g, nullptr) << c.Name;
+      continue;
+    }
+    ASSERT_TRUE(g) << c.Name;
+    EXPECT_EQ(g->Type, rvgtBitmap) << c.Name;
+    EXPECT_EQ(g->Width, c.Width) << c.Name;
+    EXPECT_EQ(g->Height, c.Rows) << c.Name;
+    EXPECT_LE(g->Bytes.size(), 64 + 4 * 16 + 2 * c.Bits.size()) << c.Name;
+    EXPECT_EQ(PixelOf(*g, 0, 0), c.TopLeft) << c.Name;
+    EXPECT_EQ(PixelOf(*g, c.Width - 1, 0), c.TopRight) << c.Name;
+    EXPECT_EQ(PixelOf(*g, 0, c.Rows - 1), c.BottomLeft) << c.Name;
+  }
 }

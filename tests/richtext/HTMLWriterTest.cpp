@@ -10,14 +10,17 @@
 #include "Common/xBase64.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
+#include "TestDocument.h"
+#include "html/image/htImage.h"
+#include "richtext/RVGrConvert.h"
 #include "richtext/RVHTMLSave.h"
 #include "richtext/RVPictureItem.h"
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVRtfBody.h"
 #include "richtext/RVStyle.h"
 #include "richtext/RichTextUnits.h"
-#include "TestDocument.h"
 #include "support/TempFolder.h"
+#include "support/ToolRun.h"
 
 using namespace richtext;
 using richtext::testing::TTestDocument;
@@ -72,8 +75,24 @@ const char* const kNativeRtf =
 
 namespace {
 
-// The page of RTF read as a message body is read, written with Options.
-std::string PageOfRtf(const std::string& Rtf, TRVSaveOptions Options)
+std::string Fixture(const char* Name)
+{
+  return qvx::TFileStream(qvx::Utf8ToString(std::string(QVX_FIXTURES) + "/" + Name), qvx::fmOpenRead).ReadRest();
+}
+
+// The bytes of the page's first picture of that MIME type in a data URI (empty: none).
+std::string DataUriBytes(const std::string& Page, const std::string& Mime)
+{
+  const std::string source = "src=\"data:" + Mime + ";base64, ";
+  const std::size_t at = Page.find(source);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + source.size();
+  return qvx::DecodeBase64(Page.substr(start, Page.find('"', start) - start));
+}
+
+// The page of RTF read as a message body is read, written with Options by
+// the CSS writer or the simplified one.
+std::string PageOfRtf(const std::string& Rtf, TRVSaveOptions Options, bool Simplified = false)
 {
   TTestDocument doc;
   TRVRTFReaderProperties reader(&doc.Data);
@@ -85,7 +104,7 @@ std::string PageOfRtf(const std::string& Rtf, TRVSaveOptions Options)
   TRVHTMLSavingData saving;
   saving.AssignHTMLOptions(Options);
   qvx::TMemoryStream out;
-  EXPECT_TRUE(SaveHTMLToStreamEx(doc.Data, out, clWindow, saving, rvhtmlspComplete));
+  EXPECT_TRUE((Simplified ? SaveHTMLToStream : SaveHTMLToStreamEx)(doc.Data, out, clWindow, saving, rvhtmlspComplete));
   return out.Data();
 }
 
@@ -437,13 +456,54 @@ TEST(HTMLWriter, AMetafilePictureBecomesAnSvgDataUri)
       "00000c000000240304000a000a003c000a003c003c000a003c0007000000fc0200000000ff000000040000002d010100"
       "070000001b043c0082000a00460007000000fc02000000a000000000040000002d0102000700000018043c00be000a00"
       "8c00030000000000}\\par}"));
-  const std::string source = "src=\"data:image/svg+xml;base64, ";
-  const std::size_t at = page.find(source);
-  ASSERT_NE(at, std::string::npos) << page;
-  const std::size_t start = at + source.size();
-  const std::string svg = qvx::DecodeBase64(page.substr(start, page.find('"', start) - start));
+  const std::string svg = DataUriBytes(page, "image/svg+xml");
   EXPECT_TRUE(svg.starts_with("<svg ")) << svg;
   EXPECT_NE(svg.find("ellipse"), std::string::npos) << svg;
+}
+
+// Pictures the reader used to show as the invalid picture: a QuickDraw
+// picture played as SVG, a device bitmap and an icon as their pixels.
+TEST(HTMLWriter, PictDeviceBitmapAndIconPicturesReachThePage)
+{
+  InitRichTextUnits();
+  const std::string pict = Fixture("pict/logo.pict").substr(512);
+  html::THtDocumentConverter::RegisterImageConverter(std::make_shared<html::THtImageConverter>());
+  const std::string pictPage =
+      qvx::StringToUtf8(RtfBodyToHtml("{\\rtf1{\\pict\\macpict " + BytesToHex(pict) + "}\\par}"));
+  const std::string svg = DataUriBytes(pictPage, "image/svg+xml");
+  EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" ")) << pictPage;
+  EXPECT_NE(svg.find("#ff0000"), std::string::npos) << svg;  // the red bar
+  EXPECT_NE(svg.find("Logo"), std::string::npos) << svg;
+  EXPECT_EQ(PictAsSvg(pict.substr(0, 9), 0, 0), nullptr);  // cut inside the frame
+  html::THtDocumentConverter::UnRegisterImageConverter();
+  // A 16 x 2 monochrome device bitmap: left half white on top, black below.
+  const std::string bmp =
+      DataUriBytes(qvx::StringToUtf8(RtfBodyToHtml("{\\rtf1{\\pict\\wbitmap0\\wbmbitspixel1\\wbmplanes1\\wbmwidthbytes2"
+                                                   "\\picw16\\pich2 ff00 0000}\\par}")),
+                   "image/bmp");
+  const auto device = LoadGraphicFromData(bmp);
+  ASSERT_TRUE(device);
+  html::THtBitmapData pixels;
+  ASSERT_TRUE(DecodeGraphicPixels(*device, pixels));
+  ASSERT_EQ(pixels.Width(), 16);
+  ASSERT_EQ(pixels.Height(), 2);
+  EXPECT_EQ(pixels.GetPixel(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(pixels.GetPixel(15, 0), 0xFF000000u);
+  EXPECT_EQ(pixels.GetPixel(0, 1), 0xFF000000u);
+  // An icon item: the page's picture has the icon's colours (blue 128
+  // everywhere, red growing to the right).
+  TTestDocument doc;
+  auto* item = new TRVGraphicItemInfo(&doc.Data, LoadGraphicFromData(Fixture("image/formats/sample.ico")));
+  item->ParaNo = 0;
+  doc.Data.AddItem(u"", item);
+  const auto shown =
+      LoadGraphicFromData(DataUriBytes(Page(doc, rvsoUTF8 | rvsoInlineCSS | rvsoInlineImages), "image/bmp"));
+  ASSERT_TRUE(shown);
+  ASSERT_TRUE(DecodeGraphicPixels(*shown, pixels));
+  ASSERT_EQ(pixels.Width(), 16);
+  for (int x : {0, 15}) EXPECT_NEAR(static_cast<int>(pixels.GetPixel(x, 4) & 0xFF), 128, 4) << x;
+  EXPECT_LT(pixels.GetPixel(0, 4) >> 16 & 0xFF, 40u);
+  EXPECT_GT(pixels.GetPixel(15, 4) >> 16 & 0xFF, 200u);
 }
 
 TEST(HTMLWriter, FourThreadsConvertBodiesAtOnce)
@@ -567,4 +627,124 @@ TEST(HTMLWriter, AStyleSheetPageAppliesWhatTheInlinePageDid)
     EXPECT_LT(sheet.find("class="), sheet.size()) << sheet;
     EXPECT_EQ(StylesApplied(sheet), StylesApplied(inlined)) << rtf;
   }
+}
+
+// The simplified page in old-style markup, as a browser's parser reads it:
+// the page's font around the content, tags for what each run changes, align
+// and dir on paragraphs, no CSS.
+TEST(HTMLWriter, SimplifiedPageParsesToOldStyleTags)
+{
+  InitRichTextUnits();
+  qvx::testing::TempFolder folder;
+  const std::string page = PageOfRtf(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+      "\\pard\\qc\\f0\\fs20 plain {\\b bold} {\\i\\cf1 red}\\par"
+      "\\pard\\qr {\\ul u}{\\strike s}{\\sub 2}{\\super 3}\\par}",
+      rvsoUTF8, true);
+  EXPECT_EQ(page.find("style="), std::string::npos) << page;
+  EXPECT_EQ(page.find("class="), std::string::npos) << page;
+  const std::string file = qvx::StringToUtf8(folder / u"page.html");
+  {
+    qvx::TFileStream out(qvx::Utf8ToString(file), qvx::fmCreate);
+    out.WriteBytes(page);
+  }
+  const std::string script =
+      "import html.parser,sys\n"
+      "class P(html.parser.HTMLParser):\n"
+      " def handle_starttag(self,t,a):\n"
+      "  if t in('p','font','b','i','u','s','sub','sup'):print('<'+t+''.join(' '+k+'='+(v or '') for k,v in a)+'>')\n"
+      " def handle_endtag(self,t):\n"
+      "  if t in('p','font','b','i','u','s','sub','sup'):print('</'+t+'>')\n"
+      " def handle_data(self,d):\n"
+      "  if d.strip():print(d.strip())\n"
+      "P().feed(open(sys.argv[1],encoding='utf-8').read())\n";
+  const std::string scriptFile = qvx::StringToUtf8(folder / u"parse.py");
+  {
+    qvx::TFileStream out(qvx::Utf8ToString(scriptFile), qvx::fmCreate);
+    out.WriteBytes(script);
+  }
+  const auto parsed =
+      qvx::testing::RunTool("/usr/bin/python3 " + qvx::testing::Quoted(scriptFile) + " " + qvx::testing::Quoted(file));
+  ASSERT_EQ(parsed.ExitCode, 0) << parsed.Output;
+  EXPECT_EQ(parsed.Output,
+            "<font size=2 color=#000000 face=Arial>\n"
+            "<p align=center>\nplain\n<b>\nbold\n</b>\n<font color=#ff0000>\n<i>\nred\n</i>\n</font>\n</p>\n"
+            "<p align=right>\n<u>\nu\n</u>\n<s>\ns\n</s>\n<sub>\n2\n</sub>\n<sup>\n3\n</sup>\n</p>\n"
+            "</font>\n")
+      << page;
+}
+
+TEST(HTMLWriter, SimplifiedParagraphsCarryAlignmentAndDirection)
+{
+  InitRichTextUnits();
+  TTestDocument doc;
+  TParaInfo& rtl = doc.Style.ParaStyles().Add();
+  rtl.Alignment = rvaDistribute;
+  rtl.BiDiMode = rvbdRightToLeft;
+  const int rtlNo = doc.Style.ParaStyles().Count() - 1;
+  doc.Data.AddNL(u"left", 0, 0);
+  doc.Data.AddNL(u"right to left", 0, rtlNo);
+  auto* line = new TRVBreakItemInfo(&doc.Data, doc.Style.StandardPixelsToUnits(2), rvbsLine, 0x0000FF);
+  line->ParaNo = 0;
+  doc.Data.AddItem(u"", line);
+  TRVHTMLSavingData saving;
+  saving.AssignHTMLOptions(rvsoUTF8 | rvsoXHTML);
+  qvx::TMemoryStream out;
+  ASSERT_TRUE(SaveHTMLToStream(doc.Data, out, clNone, saving, rvhtmlspComplete));
+  const std::string page = out.Data();
+  EXPECT_NE(page.find("<p>left</p>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<p align=\"justify\" dir=\"RTL\">right to left</p>"), std::string::npos) << page;
+  EXPECT_TRUE(page.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<html>\r\n")) << page;
+  EXPECT_EQ(page.find("bgcolor"), std::string::npos) << page;
+  // A rule in attributes, without CSS.
+  EXPECT_NE(page.find("<hr noshade=\"noshade\" size=\"2\" color=\"#ff0000\" />"), std::string::npos) << page;
+}
+
+TEST(HTMLWriter, SavePropertiesDefaultsAndAssignProps)
+{
+  const TRVHTMLSaveProperties defaults;
+  EXPECT_EQ(defaults.Encoding, rvhtmleUTF8);
+  EXPECT_TRUE(defaults.EncodingStr.empty());
+  EXPECT_EQ(defaults.HTMLVersion, rvhtmlvHTML);
+  EXPECT_EQ(defaults.HTMLSavingType, rvhtmlstNormal);
+  EXPECT_EQ(defaults.ImageOptions, 0u);
+  EXPECT_EQ(TRVHTMLSaveProperties(true).ImageOptions, std::uint32_t{rvhtmlsioInlineImages});
+  EXPECT_EQ(defaults.CSSSavingType, rvcssstStyleSheet);
+  EXPECT_EQ(defaults.CSSOptions, 0u);
+  EXPECT_EQ(defaults.ListMarkerSavingType, rvhtmlmstNormal);
+  EXPECT_FALSE(defaults.Default0Style);
+  EXPECT_FALSE(defaults.SaveHeaderAndFooter);
+  EXPECT_TRUE(defaults.UseCheckpointNames);
+  EXPECT_EQ(defaults.ImagesPrefix, u"img");
+  EXPECT_EQ(defaults.CheckpointsPrefix, u"cp");
+  EXPECT_TRUE(defaults.ExtraStyles.empty());
+  EXPECT_TRUE(defaults.ExternalCSSFileName.empty());
+
+  TRVHTMLSaveProperties props(true);
+  props.Encoding = rvhtmleANSI;
+  props.EncodingStr = u"koi8-r";
+  props.HTMLVersion = rvhtmlvXHTML;
+  props.HTMLSavingType = rvhtmlstSimplified;
+  props.CSSSavingType = rvcssstInline;
+  props.CSSOptions = rvcsssoNoDefCSSStyle;
+  props.ListMarkerSavingType = rvhtmlmstAsText;
+  props.Default0Style = true;
+  props.ImagesPrefix = u"pic";
+  props.ExtraStyles = u"p {}";
+  TRVHTMLSavingData saving;
+  saving.AssignProps(props);
+  EXPECT_EQ(saving.Encoding, rvhtmleANSI);
+  EXPECT_EQ(saving.EncodingStr, u"koi8-r");
+  EXPECT_EQ(saving.HTMLVersion, rvhtmlvXHTML);
+  EXPECT_EQ(saving.HTMLSavingType, rvhtmlstSimplified);
+  EXPECT_EQ(saving.ImageOptions, std::uint32_t{rvhtmlsioInlineImages});
+  EXPECT_EQ(saving.CSSSavingType, rvcssstInline);
+  EXPECT_EQ(saving.CSSOptions, std::uint32_t{rvcsssoNoDefCSSStyle});
+  EXPECT_EQ(saving.ListMarkerSavingType, rvhtmlmstAsText);
+  EXPECT_TRUE(saving.Default0Style);
+  EXPECT_TRUE(saving.UseCheckpointNames);
+  EXPECT_EQ(saving.ImagesPrefix, u"pic");
+  EXPECT_EQ(saving.CheckpointsPrefix, u"cp");
+  EXPECT_EQ(saving.ExtraStyles, u"p {}");
+  EXPECT_TRUE(saving.GetCSSOptions() & rvcssDefault0Style);
 }

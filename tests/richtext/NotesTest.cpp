@@ -95,7 +95,9 @@ TEST_F(Notes, CustomMarkIsWrittenAsTextInRtfAndFollowsTheReferenceInDocx)
   AddNote<TRVFootnoteItemInfo>(doc, u"note text")->FormatString = u"*";
   Renumber(doc);
   const std::string rtf = Rtf(doc);
-  EXPECT_FALSE(Has(rtf, "\\chftn")) << rtf;
+  // the header's separators name \chftnsep; the note itself has no automatic number
+  EXPECT_FALSE(Has(rtf, "\\chftn ")) << rtf;
+  EXPECT_FALSE(Has(rtf, "\\chftn{")) << rtf;
   EXPECT_TRUE(Has(rtf, "*{\\footnote{}")) << rtf;
   EXPECT_TRUE(Has(rtf, "note text")) << rtf;
   const TDocx docx = Docx(doc);

@@ -84,7 +84,8 @@ TEST(RTFDocumentWriter, ParagraphsRunsAndTheEnd)
   EXPECT_EQ(rtf.find("\\fcharset"), std::string::npos);
   EXPECT_NE(rtf.find("{\\fonttbl{\\f0\\fnil Arial;}}{\\colortbl;"), std::string::npos) << rtf;
   EXPECT_NE(rtf.find("\\red0\\green0\\blue255;"), std::string::npos) << rtf;
-  EXPECT_NE(rtf.find("}\r\n\r\n\r\n\\pard"), std::string::npos) << rtf;
+  // A new style sheet restarts footnotes on each page: the section says so after it.
+  EXPECT_NE(rtf.find("}\r\n\\sftnrstpg\r\n\r\n\\pard"), std::string::npos) << rtf;
 }
 
 TEST(RTFDocumentWriter, SuperscriptRunIsAGroupAndTheNextRunKeepsItsFormatting)

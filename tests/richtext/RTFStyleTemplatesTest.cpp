@@ -8,7 +8,9 @@
 #include "Common/xStreams.h"
 #include "TestDocument.h"
 #include "richtext/CRVData.h"
+#include "richtext/RVNote.h"
 #include "richtext/RVRTFReaderProps.h"
+#include "richtext/RVRTFWriter.h"
 #include "richtext/RVStyleTemplate.h"
 
 using namespace richtext;
@@ -186,4 +188,43 @@ TEST(RTFStyleTemplates, TargetFormattingKeepsOnlyTheRunsOwnChanges)
   const TFontInfo& underlined = r.TextOf(u"u");
   EXPECT_EQ(underlined.Style & (fsBold | fsItalic | fsUnderline), fsItalic | fsUnderline);
   EXPECT_EQ(r.ParaOf(u"q ").StyleTemplateId, quote.Id());
+}
+
+// RTF written from a templated document keeps its style sheet, its lists and
+// its notes' numbering for the next reader.
+TEST(RTFStyleTemplates, WrittenFileReadsBackItsTemplatesListsAndNoteNumbering)
+{
+  TTemplateRead first, back;
+  for (TTemplateRead* read : {&first, &back})
+    read->builder.SetFlag(TRVRTFReaderProperties::ReadNoteNumberingType, true);
+  ASSERT_TRUE(first.Read(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + kSheet +
+      "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc4\\levelstartat1{\\leveltext\\'02\\'00.;}"
+      "{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid10}}"
+      "{\\*\\listoverridetable{\\listoverride\\listid10\\listoverridecount0\\ls1}}"
+      "\\sectd\\sftnnalc\\saftnnauc"
+      "\\pard\\plain\\s1\\ls1\\ilvl0\\b\\fs32 Title\\par"
+      "\\pard\\plain\\s0\\fs20 Body{\\super\\chftn{\\footnote\\pard\\plain{\\super\\chftn} Note.}}\\par}"));
+  ASSERT_NE(FindFirstFootnote(first.doc.Data, true), nullptr);
+  qvx::TMemoryStream written;
+  TRVRTFSavingData saving;
+  ASSERT_TRUE(SaveRTFToStream(first.doc.Data, written, 0, clWindow, saving, rvrtfdtMain, true, false));
+  const std::string rtf = written.Data();
+  EXPECT_NE(rtf.find("{\\*\\ftnsep"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\ftnnalc"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\sftnnalc"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\saftnnauc"), std::string::npos) << rtf;
+
+  ASSERT_TRUE(back.Read(rtf)) << rtf;
+  ASSERT_GE(back.IdOf(u"heading 1"), 0) << rtf;
+  EXPECT_GE(back.IdOf(u"Normal"), 0);
+  EXPECT_EQ(back.ParaOf(u"Title").StyleTemplateId, back.IdOf(u"heading 1")) << rtf;
+  EXPECT_EQ(back.ParaOf(u"Body").StyleTemplateId, back.IdOf(u"Normal"));
+  EXPECT_EQ(back.doc.Style.StyleTemplates().FindItemByName(u"heading 1")->Parent(),
+            back.doc.Style.StyleTemplates().FindItemByName(u"Normal"));
+  ASSERT_EQ(back.doc.Style.ListStyles().Count(), 1);
+  EXPECT_EQ(back.doc.Style.ListStyles().Items(0).Levels().Items(0).ListType, rvlstLowerAlpha);
+  EXPECT_EQ(back.doc.Style.GetNumbering(rvsntpFootnote), rvseqLowerAlpha);
+  EXPECT_EQ(back.doc.Style.GetNumbering(rvsntpEndnote), rvseqUpperAlpha);
+  ASSERT_NE(FindFirstFootnote(back.doc.Data, true), nullptr);
 }
