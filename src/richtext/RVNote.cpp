@@ -11,6 +11,7 @@
 #include "richtext/RVDocXWriter.h"
 #include "richtext/RVFuncs.h"
 #include "richtext/RVHTMLSave.h"
+#include "richtext/RVNoteFind.h"
 #include "richtext/RVRTFSave.h"
 #include "richtext/RVRTFWriter.h"
 #include "richtext/RVRVF.h"
@@ -43,18 +44,6 @@ String NoteDocumentText(TCustomRVData& Doc, const TRVTextSavingData& SaveData)
                                          static_cast<unsigned char>(bytes[i + 1]) << 8));
   return text;
 }
-
-namespace {
-
-// The sequence list of the document's root.
-TRVSeqList RootSeqList(TCustomRVData& RVData)
-{
-  TRVSeqList list;
-  list.Collect(*RVData.GetAbsoluteRootData());
-  return list;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- the note's text
 
@@ -467,31 +456,6 @@ String TRVNoteReferenceItemInfo::AsMarkdown(TCustomRVData&, int, TRVMarkdownSavi
 {
   ShouldEncode = false;
   return SaveData.NoteReferenceText;
-}
-
-// ---------------------------------------------------------------- finding notes
-
-TCustomRVNoteItemInfo* FindNextNote(TCustomRVData& RVData, const TCustomRVNoteItemInfo* AfterNote,
-                                    bool (*IsOfClass)(const TCustomRVNoteItemInfo&), bool IncludeHidden)
-{
-  const TRVSeqList list = RootSeqList(RVData);
-  const int start = AfterNote ? AfterNote->GetIndexInList(&list) + 1 : 0;
-  if (AfterNote && start == 0) return nullptr;
-  for (int i = start; i < list.Count(); ++i) {
-    auto* note = dynamic_cast<TCustomRVNoteItemInfo*>(list.Items(i));
-    if (note && IsOfClass(*note) && (IncludeHidden || !note->Hidden)) return note;
-  }
-  return nullptr;
-}
-
-TRVEndnoteItemInfo* FindFirstEndnote(TCustomRVData& RVData, bool IncludeHidden)
-{
-  return FindNextNoteOfClass<TRVEndnoteItemInfo>(RVData, nullptr, IncludeHidden);
-}
-
-TRVFootnoteItemInfo* FindFirstFootnote(TCustomRVData& RVData, bool IncludeHidden)
-{
-  return FindNextNoteOfClass<TRVFootnoteItemInfo>(RVData, nullptr, IncludeHidden);
 }
 
 // ---------------------------------------------------------------- registration

@@ -10,6 +10,7 @@
 #include "richtext/RVListStyle.h"
 #include "richtext/RVMarker.h"
 #include "richtext/RVNote.h"
+#include "richtext/RVNoteFind.h"
 #include "richtext/RVRandom.h"
 #include "richtext/RVRootData.h"
 #include "richtext/RVStyleTemplate.h"

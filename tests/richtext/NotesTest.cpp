@@ -16,6 +16,7 @@
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVHTMLSave.h"
 #include "richtext/RVNote.h"
+#include "richtext/RVNoteFind.h"
 #include "richtext/RVRTFWriter.h"
 #include "richtext/RVSidenote.h"
 #include "richtext/RVRVF.h"

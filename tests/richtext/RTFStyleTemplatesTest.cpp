@@ -9,6 +9,7 @@
 #include "TestDocument.h"
 #include "richtext/CRVData.h"
 #include "richtext/RVNote.h"
+#include "richtext/RVNoteFind.h"
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVRTFWriter.h"
 #include "richtext/RVStyleTemplate.h"
