@@ -390,6 +390,22 @@ TEST(RTFLists, OldStyleParagraphsShareAListAndRestartAfterAPlainParagraph)
   EXPECT_EQ(markers[2]->Counter, 1);
 }
 
+// A \pn whose definition differs from the list before starts a list of its
+// own; the same definition repeated goes on counting.
+TEST(RTFLists, OldStyleListsOneAfterAnotherNumberAsWritten)
+{
+  InitRichTextUnits();
+  TReadList r;
+  const std::string decimal = "{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta.}}";
+  ASSERT_TRUE(r.Read("\\pard" + decimal + "\\fi-360\\li720 One\\par Two\\par\\pard" + decimal + "\\fi-360\\li720 Three\\par"
+                     "\\pard{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'b7}}\\fi-360\\li720 Dot\\par Dot\\par"
+                     "\\pard{\\*\\pn\\pnlvlbody\\pnlcltr\\pnstart1{\\pntxta.}}\\fi-360\\li720 Ay\\par Bee\\par"
+                     "\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart4{\\pntxta.}}\\fi-360\\li720 Four\\par"));
+  String markers;
+  for (const TRVMarkerItemInfo* m : r.Markers()) markers += m->DisplayString + u" ";
+  EXPECT_EQ(qvx::StringToUtf8(markers), "1. 2. 3. \xC2\xB7 \xC2\xB7 a. b. 4. ");
+}
+
 TEST(RTFLists, BodyPagesHoldNestedLists)
 {
   InitRichTextUnits();
