@@ -796,7 +796,8 @@ void TRVRTFReaderProperties::FillListLevelFromRTF(TRVListLevel& Level, const TRV
   Level.LeftIndent = sheet.TwipsToUnits(Source.FLeftIndentTw);
   Level.MarkerIndent = sheet.TwipsToUnits(Source.FFirstIndentTw + Source.FLeftIndentTw);
   Level.FirstIndent = Source.FTabPosTw > -1000 ? sheet.TwipsToUnits(Source.FTabPosTw - Source.FLeftIndentTw) : 0;
-  Level.StartFrom = Source.FStart;
+  // A level that says no start counts from 1.
+  Level.StartFrom = Source.FDefinedProperties & rtfmp_Start ? Source.FStart : 1;
   if (Source.FNoRestart) Level.Options &= static_cast<TRVListLevelOptions>(~rvloLevelReset);
   if (Source.FLegal) Level.Options |= rvloLegalStyleNumbering;
   Level.SetPicture(nullptr);

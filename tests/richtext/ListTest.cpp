@@ -300,9 +300,9 @@ struct TReadList {
     reader.SetTextStyleMode(Mode);
     reader.SetParaStyleMode(Mode);
   }
-  bool Read(const std::string& Body)
+  bool Read(const std::string& Body, const std::string& Head = kListTable)
   {
-    qvx::TMemoryStream stream{std::string(kListTable) + Body + "}"};
+    qvx::TMemoryStream stream{Head + Body + "}"};
     return reader.ReadFromStream(stream, &doc.Data, false, rvlfRTF);
   }
   std::vector<TRVMarkerItemInfo*> Markers()
@@ -404,6 +404,23 @@ TEST(RTFLists, OldStyleListsOneAfterAnotherNumberAsWritten)
   String markers;
   for (const TRVMarkerItemInfo* m : r.Markers()) markers += m->DisplayString + u" ";
   EXPECT_EQ(qvx::StringToUtf8(markers), "1. 2. 3. \xC2\xB7 \xC2\xB7 a. b. 4. ");
+}
+
+// A level without \levelstartat counts from 1; an explicit 0 stays.
+TEST(RTFLists, ALevelWithoutAStartCountsFromOne)
+{
+  InitRichTextUnits();
+  for (const auto& [start, first] : {std::pair<std::string, String>{"", u"1."}, {"\\levelstartat0", u"0."}}) {
+    TReadList r;
+    ASSERT_TRUE(r.Read("\\pard\\ls1 One\\par",
+                       "{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc0" + start +
+                           "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid10}}"
+                           "{\\*\\listoverridetable{\\listoverride\\listid10\\listoverridecount0\\ls1}}"));
+    const auto markers = r.Markers();
+    ASSERT_EQ(markers.size(), 1u) << start;
+    EXPECT_EQ(markers[0]->DisplayString, first) << start;
+    EXPECT_EQ(r.doc.Style.ListStyles().Items(0).Levels().Items(0).StartFrom, start.empty() ? 1 : 0);
+  }
 }
 
 TEST(RTFLists, BodyPagesHoldNestedLists)
