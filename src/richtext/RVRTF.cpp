@@ -878,12 +878,14 @@ void TRVRTFReader::FlushTmpTo(String& Target, int CodePage)
 
 // A field instruction's and a marker text's bytes are gathered and decoded
 // together, as body text is: a double-byte character comes as two escapes,
-// and its second byte may be 0x5C.
+// and its second byte may be 0x5C. A group inside takes the bytes so far
+// (a field's result may hold another field).
 void TRVRTFReader::FlushDestinationBytes()
 {
   if (FTmpString.empty()) return;
   TRVRTFReaderState& st = FRTFState;
   switch (st.rds) {
+    case rdsFldTextFromResult: FlushTmpTo(FFieldResultText, FCodePage); return;
     case rdsFldInst: st.FFieldCode.Append(AnsiToUnicode(FTmpString, FFieldCodePage)); break;
     case rdsPNTextAfter:
     case rdsPNTextBefore:

@@ -805,9 +805,8 @@ void TRVRTFReaderProperties::FillListLevelFromRTF(TRVListLevel& Level, const TRV
 
 namespace {
 
-// An existing level matches a wanted one in what the file says of a marker;
+// Two levels define the same marker: its kind, texts, start and font;
 // AltFormat is the other form of the wanted template.
-// Two levels define the same marker: its kind, texts, start and font.
 bool SameMarker(const TRVListLevel& Have, const TRVListLevel& Wanted, const String& AltFormat)
 {
   if (Have.ListType != Wanted.ListType) return false;
@@ -821,6 +820,7 @@ bool SameMarker(const TRVListLevel& Have, const TRVListLevel& Wanted, const Stri
   return Have.IsTheSamePicture(Wanted.Picture());
 }
 
+// An existing level matches a wanted one in what the file says of a marker.
 bool LevelMatches(const TRVListLevel& Have, const TRVListLevel& Wanted, const String& AltFormat)
 {
   return Have.MarkerAlignment == Wanted.MarkerAlignment && Have.LeftIndent == Wanted.LeftIndent &&
