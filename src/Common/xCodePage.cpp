@@ -197,6 +197,18 @@ char16_t UndecodedByte(int codePage, unsigned char byte)
   return c1 ? static_cast<char16_t>(byte) : char16_t{0xFFFD};
 }
 
+// Hands out the letter iconv holds back and resets the descriptor: CP1255 and
+// CP1258 keep a letter until they see whether a combining mark follows, and a
+// bare reset would drop it.
+void FlushHeld(iconv_t cd, String& out)
+{
+  char16_t held[8];
+  char* outPtr = reinterpret_cast<char*>(held);
+  std::size_t outLeft = sizeof held;
+  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+  out.append(held, (sizeof held - outLeft) / sizeof(char16_t));
+}
+
 }  // namespace
 
 int CharsetToCodePage(std::string_view charset)
@@ -242,12 +254,13 @@ String DecodeText(std::string_view bytes, int codePage)
     const int error = ConvertWindow(cd, in, inLeft, outPtr, outLeft, atEnd);
     out.append(buffer.data(), (buffer.size() * sizeof(char16_t) - outLeft) / sizeof(char16_t));
     if (error == 0 || error == E2BIG || (error == EINVAL && !atEnd)) continue;
+    FlushHeld(cd, out);
     out.push_back(UndecodedByte(entry.CodePage, static_cast<unsigned char>(*in)));
-    if (error == EINVAL) break;  // truncated sequence at the end
+    if (error == EINVAL) return out;  // truncated sequence at the end
     ++in;
     --inLeft;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
+  FlushHeld(cd, out);
   return out;
 }
 
@@ -425,11 +438,13 @@ void TTextDecoder::Decode(std::string_view Bytes, bool Last, String& Out)
       FPending.assign(in, inLeft);
       return;
     }
+    FlushHeld(cd, Out);
     Out.push_back(UndecodedByte(FCodePage, static_cast<unsigned char>(*in)));
     ++in;
     --inLeft;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
+  // A held letter waits for the next piece, which may bring its mark.
+  if (Last) FlushHeld(cd, Out);
 }
 
 }  // namespace qvx

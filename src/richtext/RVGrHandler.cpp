@@ -108,11 +108,14 @@ bool MetafileSize(std::string_view d, bool& enhanced, int& w, int& h)
     enhanced = false;
     return SaneSize(w, h);
   }
-  // EMF: the frame in 0.01 mm at offset 24.
-  const auto l = static_cast<std::int32_t>(U32(d, 24)), t = static_cast<std::int32_t>(U32(d, 28));
-  const auto r = static_cast<std::int32_t>(U32(d, 32)), b = static_cast<std::int32_t>(U32(d, 36));
-  const std::int64_t width = (static_cast<std::int64_t>(r) - l) * 96 / 2540;
-  const std::int64_t height = (static_cast<std::int64_t>(b) - t) * 96 / 2540;
+  // EMF: the frame in 0.01 mm at offset 24; when a writer leaves it empty,
+  // the bounds in pixels at offset 8.
+  const auto edge = [d](std::size_t at) { return static_cast<std::int64_t>(static_cast<std::int32_t>(U32(d, at))); };
+  std::int64_t width = (edge(32) - edge(24)) * 96 / 2540, height = (edge(36) - edge(28)) * 96 / 2540;
+  if (width <= 0 || height <= 0) {
+    width = edge(16) - edge(8);
+    height = edge(20) - edge(12);
+  }
   enhanced = true;
   w = static_cast<int>(width);
   h = static_cast<int>(height);

@@ -663,6 +663,7 @@ void TRVRTFReader::SkipDeepGroup()
 
 TRVRTFErrorCode TRVRTFReader::PushState()
 {
+  FlushDestinationBytes();
   auto saved = std::make_unique<TRVRTFReaderState>();
   saved->Assign(FRTFState);
   SaveList.push_back(std::move(saved));
@@ -679,6 +680,7 @@ TRVRTFErrorCode TRVRTFReader::PushState()
 TRVRTFErrorCode TRVRTFReader::PopState()
 {
   if (SaveList.empty()) return rtf_ec_StackUnderflow;
+  FlushDestinationBytes();
   TRVRTFReaderState& saved = *SaveList.back();
   TRVRTFReaderState& cur = FRTFState;
   const bool outermost = SaveList.size() == 1;
@@ -874,6 +876,28 @@ void TRVRTFReader::FlushTmpTo(String& Target, int CodePage)
   FTmpString.clear();
 }
 
+// A field instruction's and a marker text's bytes are gathered and decoded
+// together, as body text is: a double-byte character comes as two escapes,
+// and its second byte may be 0x5C. A group inside takes the bytes so far
+// (a field's result may hold another field).
+void TRVRTFReader::FlushDestinationBytes()
+{
+  if (FTmpString.empty()) return;
+  TRVRTFReaderState& st = FRTFState;
+  switch (st.rds) {
+    case rdsFldTextFromResult: FlushTmpTo(FFieldResultText, FCodePage); return;
+    case rdsFldInst: st.FFieldCode.Append(AnsiToUnicode(FTmpString, FFieldCodePage)); break;
+    case rdsPNTextAfter:
+    case rdsPNTextBefore:
+      if (FMarkerProps)
+        (st.rds == rdsPNTextAfter ? FMarkerProps->FTextAfter : FMarkerProps->FTextBefore) +=
+            AnsiToUnicode(FTmpString, GetCurrentCodePage());
+      break;
+    default: return;
+  }
+  FTmpString.clear();
+}
+
 TRVRTFListLevel97* TRVRTFReader::CurrentListLevel()
 {
   if (FRTFState.rds == rdsListLevel || FRTFState.rds == rdsListLevelText || FRTFState.rds == rdsListLevelNumbers) {
@@ -1064,6 +1088,7 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
         FFieldPictureIncluded = false;
         FInvalidFieldPicture.reset();
         st.rds = rdsFldInst;
+        FTmpString.clear();
         FFieldCodePage = FFontTable.Empty() ? FCodePage : GetCurrentCodePage();
       }
       break;
@@ -1102,6 +1127,7 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
     case dPnTxta:
     case dPnTxtb:
       st.rds = rds != rdsPN ? rdsSkip : Target == dPnTxta ? rdsPNTextAfter : rdsPNTextBefore;
+      FTmpString.clear();
       break;
     case dMarkerText:
       // The marker as the writer drew it ("\'b7\tab", "1.\tab"). No list markers
@@ -1252,16 +1278,11 @@ TRVRTFErrorCode TRVRTFReader::ParseChar(unsigned char b)
     case rdsPicPropName:
     case rdsPicPropValue: FTmpString += static_cast<char>(b); return rtf_ec_OK;
     case rdsFldInst:
-      st.FFieldCode.Append(AnsiToUnicode(std::string(1, static_cast<char>(b)), FFieldCodePage));
+      FTmpString += static_cast<char>(b);
       if (!st.FFieldTextCharProps) st.FFieldTextCharProps = std::make_unique<TRVRTFCharProperties>(st.FCharProps);
       return rtf_ec_OK;
     case rdsPNTextAfter:
-    case rdsPNTextBefore:
-      if (FMarkerProps) {
-        String& t = st.rds == rdsPNTextAfter ? FMarkerProps->FTextAfter : FMarkerProps->FTextBefore;
-        t += AnsiToUnicode(std::string(1, static_cast<char>(b)), GetCurrentCodePage());
-      }
-      return rtf_ec_OK;
+    case rdsPNTextBefore: FTmpString += static_cast<char>(b); return rtf_ec_OK;
     case rdsListName:
       if (!FListTable.empty()) FListTable.back().FName += static_cast<char>(b);
       return rtf_ec_OK;
@@ -1346,10 +1367,11 @@ TRVRTFErrorCode TRVRTFReader::ParseWideChar(char16_t c)
     case rdsDocComm: FlushTmpTo(FDocProps.FComments, FCodePage); FDocProps.FComments += c; return rtf_ec_OK;
     case rdsPicPropName: FlushTmpTo(FPicPropName, FCodePage); FPicPropName += c; return rtf_ec_OK;
     case rdsPicPropValue: FlushTmpTo(FPicPropValue, FCodePage); FPicPropValue += c; return rtf_ec_OK;
-    case rdsFldInst: st.FFieldCode.Append(StringView(&c, 1)); return rtf_ec_OK;
+    case rdsFldInst: FlushDestinationBytes(); st.FFieldCode.Append(StringView(&c, 1)); return rtf_ec_OK;
     case rdsFldTextFromResult: FlushTmpTo(FFieldResultText, FCodePage); FFieldResultText += c; return rtf_ec_OK;
     case rdsPNTextAfter:
     case rdsPNTextBefore:
+      FlushDestinationBytes();
       if (FMarkerProps) (st.rds == rdsPNTextAfter ? FMarkerProps->FTextAfter : FMarkerProps->FTextBefore) += c;
       return rtf_ec_OK;
     case rdsListLevelText:
@@ -1422,6 +1444,10 @@ TRVRTFErrorCode TRVRTFReader::EndGroupAction(TRTFrds Closing, TRVRTFReaderState&
       if (!FFontTable.Empty()) FlushTmpTo(FFontTable.Last().Name, FCodePage);
       FTmpString.clear();
       FFontTable.RemoveCharsetSuffixes();
+      // Text that names no font is in the default one; no \f before the
+      // table could name one.
+      DefFontIndex = FFontTable.GetFontIndex(DefFontNumber, DefFontNumber);
+      for (const auto& state : SaveList) state->FCharProps.FFontIndex = DefFontIndex;
       return rtf_ec_OK;
     case rdsStyleSheet:
       FStyleSheet.CalculateLinks();
@@ -1721,6 +1747,9 @@ bool TRVRTFReader::ReadSymbolField(const String& Code)
   cp.FSizeDoubleNormal = keep.FSizeDoubleNormal;
   cp.FFontNameDef = keep.FFontNameDef;
   cp.FIsCS = keep.FIsCS;
+  // The character is the field's text: its result (the same character as the
+  // writer drew it) is skipped.
+  if (unicode ? code <= 0x10FFFF : code <= 255) FRTFState.FFieldInserted = true;
   FFieldError = ec;
   return true;
 }
@@ -2485,6 +2514,7 @@ TRVRTFErrorCode TRVRTFReader::ApplyGeneralProp(int Prop, int Value)
         case rdsLOListLevelText:
           C.FFontIndex = FFontTable.GetFontIndex(Value, DefFontNumber);
           if (rds == rdsFldInst && C.FFontIndex < FFontTable.Count()) {
+            FlushDestinationBytes();
             const int cp = FontCharsetToCodePage(FFontTable[C.FFontIndex].Charset);
             FFieldCodePage = cp != 0 ? cp : FCodePage;
           }

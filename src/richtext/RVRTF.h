@@ -324,6 +324,7 @@ private:
   void UpdateMarker();
   void Warn(std::string Text);
   void FlushTmpTo(String& Target, int CodePage);
+  void FlushDestinationBytes();
   String AnsiToUnicode(std::string_view s, int CodePage) const;
   TRVRTFListLevel97* CurrentListLevel();
   TRVRTFListOverrideLevel97* CurrentOverrideLevel();

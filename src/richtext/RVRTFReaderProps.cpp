@@ -796,7 +796,8 @@ void TRVRTFReaderProperties::FillListLevelFromRTF(TRVListLevel& Level, const TRV
   Level.LeftIndent = sheet.TwipsToUnits(Source.FLeftIndentTw);
   Level.MarkerIndent = sheet.TwipsToUnits(Source.FFirstIndentTw + Source.FLeftIndentTw);
   Level.FirstIndent = Source.FTabPosTw > -1000 ? sheet.TwipsToUnits(Source.FTabPosTw - Source.FLeftIndentTw) : 0;
-  Level.StartFrom = Source.FStart;
+  // A level that says no start counts from 1.
+  Level.StartFrom = Source.FDefinedProperties & rtfmp_Start ? Source.FStart : 1;
   if (Source.FNoRestart) Level.Options &= static_cast<TRVListLevelOptions>(~rvloLevelReset);
   if (Source.FLegal) Level.Options |= rvloLegalStyleNumbering;
   Level.SetPicture(nullptr);
@@ -804,14 +805,11 @@ void TRVRTFReaderProperties::FillListLevelFromRTF(TRVListLevel& Level, const TRV
 
 namespace {
 
-// An existing level matches a wanted one in what the file says of a marker;
+// Two levels define the same marker: its kind, texts, start and font;
 // AltFormat is the other form of the wanted template.
-bool LevelMatches(const TRVListLevel& Have, const TRVListLevel& Wanted, const String& AltFormat)
+bool SameMarker(const TRVListLevel& Have, const TRVListLevel& Wanted, const String& AltFormat)
 {
-  if (Have.ListType != Wanted.ListType || Have.MarkerAlignment != Wanted.MarkerAlignment ||
-      Have.LeftIndent != Wanted.LeftIndent || Have.MarkerIndent != Wanted.MarkerIndent ||
-      Have.FirstIndent != Wanted.FirstIndent)
-    return false;
+  if (Have.ListType != Wanted.ListType) return false;
   if (Wanted.HasNumbering() && (Have.StartFrom != Wanted.StartFrom || Have.Options != Wanted.Options)) return false;
   if (Wanted.UsesFont()) {
     const TRVMarkerFont a = Wanted.FontOrNull() ? *Wanted.FontOrNull() : TRVMarkerFont();
@@ -820,6 +818,14 @@ bool LevelMatches(const TRVListLevel& Have, const TRVListLevel& Wanted, const St
     if (Have.FormatString != Wanted.FormatString && Have.FormatString != AltFormat) return false;
   }
   return Have.IsTheSamePicture(Wanted.Picture());
+}
+
+// An existing level matches a wanted one in what the file says of a marker.
+bool LevelMatches(const TRVListLevel& Have, const TRVListLevel& Wanted, const String& AltFormat)
+{
+  return Have.MarkerAlignment == Wanted.MarkerAlignment && Have.LeftIndent == Wanted.LeftIndent &&
+         Have.MarkerIndent == Wanted.MarkerIndent && Have.FirstIndent == Wanted.FirstIndent &&
+         SameMarker(Have, Wanted, AltFormat);
 }
 
 }  // namespace
@@ -922,10 +928,8 @@ bool TRVRTFReaderProperties::PlaceListMarker(std::unique_ptr<TCustomRVItemInfo>&
   return true;
 }
 
-int TRVRTFReaderProperties::FindOrAddOldStyleList(const TRVRTFMarkerProperties& Marker)
+int TRVRTFReaderProperties::FindOrAddOldStyleList(const TRVRTFMarkerProperties& Marker, bool& Restarts)
 {
-  const int slot = std::clamp(Marker.FLevel, 1, 11) - 1;
-  if (slot < 10 && FOldStyleLists[static_cast<std::size_t>(slot)] >= 0) return FOldStyleLists[static_cast<std::size_t>(slot)];
   const TRVStyle& sheet = *Style();
   const TRVRTFParaProperties& para = FReader->GetCurParaProps();
   TRVListLevel wanted;
@@ -960,6 +964,13 @@ int TRVRTFReaderProperties::FindOrAddOldStyleList(const TRVRTFMarkerProperties& 
   font.Style = FontStylesOf(Marker.FFontStyle);
   if (Marker.FColor != rtfAutoColor) font.Color = Marker.FColor;
   TRVListInfos& lists = Style()->ListStyles();
+  // Older writers repeat the marker's definition on each paragraph of a list:
+  // the same definition continues the level's list, another one starts a list.
+  // Bullets find their list by their indents too.
+  int& slotList = FOldStyleLists[static_cast<std::size_t>(std::clamp(Marker.FLevel, 1, 11) - 1)];
+  Restarts = slotList < 0 || slotList >= lists.Count() || lists.Items(slotList).Levels().Count() == 0 ||
+             !SameMarker(lists.Items(slotList).Levels().Items(0), wanted, altFormat);
+  if (!Restarts && Marker.FLevel < 11) return slotList;
   int found = -1;
   for (int i = 0; i < lists.Count() && found < 0; ++i)
     if (lists.Items(i).Levels().Count() > 0 && LevelMatches(lists.Items(i).Levels().Items(0), wanted, altFormat))
@@ -971,7 +982,7 @@ int TRVRTFReaderProperties::FindOrAddOldStyleList(const TRVRTFMarkerProperties& 
     found = lists.Count() - 1;
     FCurrentRVData->AfterAddStyle();
   }
-  FOldStyleLists[static_cast<std::size_t>(slot)] = found;
+  slotList = found;
   return found;
 }
 
@@ -985,9 +996,8 @@ bool TRVRTFReaderProperties::InsertOldStyleMarker(int ParaNo)
   TRVRTFMarkerProperties& marker = *para.FMarkerProps;
   marker.UpdateFrom(FReader->GetCurCharProps());
   if (!FReader->IsMarkerValid(marker)) return false;
-  const int slot = std::clamp(marker.FLevel, 1, 11) - 1;
-  const bool reset = FOldStyleLists[static_cast<std::size_t>(slot)] < 0;
-  const int list = FindOrAddOldStyleList(marker);
+  bool reset = true;
+  const int list = FindOrAddOldStyleList(marker, reset);
   if (list < 0) return false;
   const int start = marker.FDefinedProperties & rtfmp_Start ? marker.FStart : 1;
   InsertMarker(new TRVMarkerItemInfo(FCurrentRVData, list, 0, start, reset), ParaNo, false, 0);

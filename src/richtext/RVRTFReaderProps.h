@@ -310,7 +310,9 @@ private:
   void UpdateLevelIndents(TRVListLevel& Level, TRVStyleLength& FirstIndent) const;
   void UpdateLevelFont(TRVListLevel& Level, TRVRTFListLevel97& Source, TRVUpdateMarkerParts Parts) const;
   void RestyleParagraph(TCustomRVData& Doc, int From);
-  int FindOrAddOldStyleList(const TRVRTFMarkerProperties& Marker);
+  // The list of an old-style marker; Restarts tells whether its numbering
+  // starts again (a new run of list paragraphs, or another definition).
+  int FindOrAddOldStyleList(const TRVRTFMarkerProperties& Marker, bool& Restarts);
   void MapListTable();
   void FillListLevelFromRTF(TRVListLevel& Level, const TRVRTFListLevel97& Source) const;
   bool ListMatches(const TRVListInfo& List, const TRVRTFList97& Source) const;

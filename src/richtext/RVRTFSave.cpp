@@ -206,9 +206,15 @@ void MetafileSizeHmm(const TRVGraphic& Graphic, int& Width, int& Height)
   if (Graphic.Enhanced) {
     w = static_cast<std::int64_t>(static_cast<std::int32_t>(U32(d, 32))) - static_cast<std::int32_t>(U32(d, 24));
     h = static_cast<std::int64_t>(static_cast<std::int32_t>(U32(d, 36))) - static_cast<std::int32_t>(U32(d, 28));
-  } else if (const std::int64_t inch = U16(d, 14); inch > 0) {
+  } else if (const std::int64_t inch = U16(d, 14); U32(d, 0) == 0x9AC6CDD7u && inch > 0) {
     w = (std::int64_t{static_cast<std::int16_t>(U16(d, 10))} - static_cast<std::int16_t>(U16(d, 6))) * 2540 / inch;
     h = (std::int64_t{static_cast<std::int16_t>(U16(d, 12))} - static_cast<std::int16_t>(U16(d, 8))) * 2540 / inch;
+  }
+  // Nothing to measure (a WMF read from RTF has no placeable header, an EMF
+  // may leave its frame empty): the size the picture was read with.
+  if (w == 0 && h == 0) {
+    w = (std::int64_t{Graphic.Width} * 2540 + 48) / 96;
+    h = (std::int64_t{Graphic.Height} * 2540 + 48) / 96;
   }
   Width = Clamp32(w < 0 ? -w : w);
   Height = Clamp32(h < 0 ? -h : h);

@@ -35,6 +35,8 @@ String RtfBodyToHtml(std::string_view Rtf)
   TRVStyle style;
   TRVRootOwner owner;
   owner.Style = &style;
+  // A bidirectional document keeps each paragraph's direction (\rtlpar).
+  owner.BiDiMode = rvbdLeftToRight;
   TRVEditRVData document(&owner);
   TRVRTFReaderProperties reader(&document);
   reader.SetTextStyleMode(rvrsAddIfNeeded);

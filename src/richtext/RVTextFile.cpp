@@ -584,6 +584,8 @@ bool SaveMarkdownToStream(TCustomRVData& RVData, qvx::TStream& Stream, const Str
 {
   TRVMarkdownSavingData data;
   data.Path = Path;
+  // No folder to write pictures into: they go into the text.
+  if (Path.empty()) data.Options |= rvmdsoInlineImages;
   qvx::TMemoryStream utf16;
   const bool ok = DoSaveMarkdownToStream(RVData, utf16, data);
   Stream.WriteBytes(qvx::StringToUtf8(RawToUnicode(utf16.Data())));

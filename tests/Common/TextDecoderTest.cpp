@@ -52,6 +52,29 @@ TEST(TextDecoder, BytesThatDoNotDecodeBecomeReplacementCharacters)
   }
 }
 
+// CP1255 and CP1258 hold a letter back for a combining mark that may follow:
+// the letter must come out at the end of the text and before an undecodable
+// byte, also when the descriptor was used before.
+TEST(TextDecoder, AHeldBackLetterComesOut)
+{
+  const struct {
+    int CodePage;
+    std::string Bytes;
+    String Expected;  // as iconv -f CP125x -t UTF-8 gives it
+  } cases[] = {
+      {1255, "\xF9\xEC\xE5\xED", u"\u05E9\u05DC\u05D5\u05DD"},                    // ends in a letter
+      {1255, "\xF9\xEC\xE5\xED\xC8", u"\u05E9\u05DC\u05D5\u05DD\u05B8"},         // ends in a mark
+      {1255, "\xF9\xEC\xFF\xE5", u"\u05E9\u05DC\uFFFD\u05D5"},                     // a letter before a bad byte
+      {1258, "Vi\xEA", u"Vi\u00EA"},
+      {1258, "Vi\xEA\xF2", u"Vi\u1EC7"},
+      {1258, "Vi\xEA\x81t", u"Vi\u00EA\uFFFDt"},
+  };
+  for (const auto& c : cases) {
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(DecodeText(c.Bytes, c.CodePage), c.Expected) << c.CodePage << " pass " << pass;
+    ExpectEveryCutDecodes(c.CodePage, c.Bytes, c.Expected);
+  }
+}
+
 TEST(TextDecoder, ALeadByteBeforeASCIIInTheNextPieceIsOneReplacement)
 {
   TTextDecoder decoder(CP_UTF8);

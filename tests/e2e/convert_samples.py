@@ -672,13 +672,13 @@ def check_repeatable():
               "qpdf --qdf --object-streams=disable)" % (pdf, first, second))
 
 
-def check_alone(name, kinds):
-    """One sample converted on its own to each (type, extension): exit 0 and its output.
-    Returns the output files by type."""
+def check_alone(name, kinds, source=None):
+    """One sample (or the message at source) converted on its own to each
+    (type, extension): exit 0 and its output. Returns the output files by type."""
     folder = os.path.join(WORK, "alone-in")
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    shutil.copy(os.path.join(SAMPLES, name), folder)
+    shutil.copy(source or os.path.join(SAMPLES, name), os.path.join(folder, name))
     env = headless_env(os.path.join(WORK, "config-alone"))
     outputs = {}
     for kind, ext in kinds:
@@ -704,6 +704,24 @@ def check_numbering():
     check(found == expected, "%s: numbers %r, expected %r:\n%s" % (NUMBERED, found, expected, text))
 
 
+def check_plain_hebrew():
+    """A windows-1255 plain body keeps the last letter of each line on the page.
+    pdftotext gives a right-to-left line in visual order, inside embedding marks."""
+    msg = email.message.EmailMessage()
+    msg["From"], msg["To"], msg["Subject"] = "ann@example.org", "bob@example.org", "Hebrew"
+    msg.set_content("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd\n"
+                    "\u05d6\u05d4 \u05de\u05d1\u05d7\u05df\n", charset="windows-1255")
+    path = os.path.join(WORK, "hebrew.eml")
+    with open(path, "wb") as f:
+        f.write(bytes(msg))
+    pdf = check_alone("hebrew.eml", (("pdf", ".pdf"),), path).get("pdf")
+    if not pdf or not os.path.isfile(pdf):
+        return
+    lines = {line.strip("\u202a\u202b\u202c ") for line in pdf_text(pdf).splitlines()}
+    last = "\u05d6\u05d4 \u05de\u05d1\u05d7\u05df"
+    check(last in lines or last[::-1] in lines, "hebrew.eml: no line %r in %r" % (last, sorted(lines)))
+
+
 def main():
     sources = prepare_inputs()
     originals = {n: read_mime(os.path.join(IN, n)) for n in sources}
@@ -722,6 +740,7 @@ def main():
     check_repeatable()
     check_alone(ROW_END, (("pdf", ".pdf"), ("html", ".html")))
     check_numbering()
+    check_plain_hebrew()
     print("%d failed checks" % len(failures))
     return 1 if failures else 0
 

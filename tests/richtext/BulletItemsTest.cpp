@@ -2,6 +2,7 @@
 // and block quotes in Markdown, and list levels whose markers are pictures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "Common/xStreams.h"
@@ -16,6 +17,7 @@
 #include "richtext/RVStyleTemplate.h"
 #include "richtext/RVTextFile.h"
 #include "richtext/RVUni.h"
+#include "support/TempFolder.h"
 #include "support/ToolRun.h"
 
 using namespace richtext;
@@ -316,6 +318,23 @@ TEST(MarkdownPictures, FilesInlinePicturesAndSharedImages)
   saving.Options = rvmdsoInlineImages;
   const std::string own = qvx::StringToUtf8(Destination(EncodeBase64Image(*picture->Image())));
   EXPECT_EQ(MarkdownOf(doc, saving).substr(0, own.size() + 16), "![an \\*alt\\*](<" + own + ">");
+}
+
+// With no folder to write into, a picture goes into the text and no file is
+// written to the working folder.
+TEST(MarkdownPictures, NoPathPutsPicturesInline)
+{
+  TBulletDocument doc;
+  doc.Data.AddItem(u"", new TRVGraphicItemInfo(&doc.Data, std::make_unique<TRVGraphic>(Png(4, 4))));
+  qvx::testing::TempFolder folder;
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(qvx::StringToUtf8(folder.Path()));
+  qvx::TMemoryStream out;
+  const bool saved = SaveMarkdownToStream(doc.Data, out, u"");
+  std::filesystem::current_path(was);
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(out.Data().starts_with("![](<data:image/png;base64,")) << out.Data();
+  EXPECT_TRUE(std::filesystem::is_empty(qvx::StringToUtf8(folder.Path())));
 }
 
 // Quote paragraphs of a long text, then a plain one, then a quoted list

@@ -206,6 +206,11 @@ TEST(GraphicHandler, MetafilesBecomeSVGDataUris)
     EXPECT_TRUE(svg.starts_with("<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns=")) << svg;
     EXPECT_NE(svg.find("fill=\"#ff0000\""), std::string::npos) << svg;
   }
+  // An EMF whose frame is empty is sized by its bounds.
+  const auto framed = LoadGraphicFromData(Fixture("metafile/pictures.emf"));
+  ASSERT_NE(framed, nullptr);
+  EXPECT_EQ(framed->Width, 200);
+  EXPECT_EQ(framed->Height, 120);
   // One that cannot be played (the record after its 108-byte header claims
   // 4 bytes) keeps its own bytes.
   std::string broken = Fixture("metafile/shapes.emf");

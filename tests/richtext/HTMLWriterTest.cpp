@@ -748,3 +748,59 @@ TEST(HTMLWriter, SavePropertiesDefaultsAndAssignProps)
   EXPECT_EQ(saving.ExtraStyles, u"p {}");
   EXPECT_TRUE(saving.GetCSSOptions() & rvcssDefault0Style);
 }
+
+// Bodies in other scripts and list forms: each string of Once is on the page
+// exactly once; the line holding Line has LineHas and lacks LineLacks.
+TEST(HTMLWriter, BodiesKeepTheirScriptsListsAndDirections)
+{
+  InitRichTextUnits();
+  const std::string hebrew =
+      "{\\rtf1\\ansi\\ansicpg1255\\deff0{\\fonttbl{\\f0\\fcharset177 DejaVu Sans;}}\\pard\\rtlpar\\qr\\f0 "
+      "\\'f9\\'ec\\'e5\\'ed {\\b \\'f2\\'e5\\'ec\\'ed}\\par \\'e6\\'e4 \\'ee\\'e1\\'e7\\'ef\\par\\pard\\ltrpar ABC 123.\\par}";
+  const std::string japanese = "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fcharset128 MS Gothic;}}\\f0 ";
+  const std::string pn = "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}{\\f1\\fcharset2 Symbol;}}";
+  const struct {
+    std::string Body;
+    std::vector<std::string> Once;
+    std::string Line, LineHas, LineLacks;
+  } cases[] = {
+      {hebrew, {">\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D </span>", ">\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D</span>",
+                ">\xD7\x96\xD7\x94 \xD7\x9E\xD7\x91\xD7\x97\xD7\x9F</span>"},
+       ">\xD7\x96\xD7\x94 ", "direction: rtl;", ""},
+      {hebrew, {}, ">ABC 123.<", "", "rtl"},
+      {"{\\rtf1\\ansi\\ansicpg1258\\deff0{\\fonttbl{\\f0\\fcharset163 DejaVu Sans;}}\\f0 Xin ch\\'e0o {\\b Vi\\'eat} Nam\\par}",
+       {">Xin ch\xC3\xA0o </span>", ">Vi\xC3\xAAt</span>", "> Nam</span>"}, "", "", ""},
+      {japanese + "{\\field{\\*\\fldinst HYPERLINK \"http://example.jp/\\'95\\'5c\\'8e\\'a6\"}{\\fldrslt link}}\\par}",
+       {"href=\"http://example.jp/\xE8\xA1\xA8\xE7\xA4\xBA\">link</a>"}, "", "", ""},
+      {japanese + "\\pard{\\*\\pn\\pnlvlblt\\pnf0{\\pntxtb\\'87\\'40}}\\fi-360\\li720 Circled\\par}",
+       {"list-style-type: '\xE2\x91\xA0 ';"}, "", "", ""},
+      {"{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}{\\f1\\fcharset2 Symbol;}}"
+       "{\\field{\\*\\fldinst SYMBOL 97 \\\\f \"Symbol\"}{\\fldrslt{\\f1 a}}}\\par}",
+       {"\xCE\xB1"}, "", "", ""},
+      {"{\\rtf1\\deff1{\\fonttbl{\\f0 DejaVu Sans;}{\\f1 DejaVu Sans Mono;}}\\pard text\\par}", {}, ">text<",
+       "font-family: 'DejaVu Sans Mono';", ""},
+      // Old-style lists one after another, each defined in its first paragraph.
+      {pn + "\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta.}}\\fi-360\\li720 One\\par Two\\par Three\\par"
+            "\\pard{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'b7}}\\fi-360\\li720 Dot\\par Dot\\par"
+            "\\pard{\\*\\pn\\pnlvlbody\\pnlcltr\\pnstart1{\\pntxta.}}\\fi-360\\li720 Ay\\par Bee\\par"
+            "\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart4{\\pntxta.}}\\fi-360\\li720 Four\\par}",
+       {"list-style-type: lower-alpha;", " start=4>", "value=4>"}, ">Ay<", "value=1", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string page = StylesApplied(qvx::StringToUtf8(RtfBodyToHtml(c.Body)));
+    for (const std::string& once : c.Once) {
+      const std::size_t at = page.find(once);
+      EXPECT_NE(at, std::string::npos) << once << "\n" << page;
+      EXPECT_EQ(page.find(once, at + 1), std::string::npos) << once << "\n" << page;
+    }
+    if (c.Line.empty()) continue;
+    const std::size_t at = page.find(c.Line);
+    ASSERT_NE(at, std::string::npos) << c.Line << "\n" << page;
+    const std::size_t start = page.rfind('\n', at) + 1;
+    const std::string line = page.substr(start, page.find('\n', at) - start);
+    EXPECT_NE(line.find(c.LineHas), std::string::npos) << line;
+    if (!c.LineLacks.empty()) {
+      EXPECT_EQ(line.find(c.LineLacks), std::string::npos) << line;
+    }
+  }
+}

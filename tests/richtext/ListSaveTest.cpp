@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/xCodePage.h"
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "DocXLists.h"
@@ -344,6 +345,33 @@ TDocXParts DocXOf(TTestDocument& Doc)
 }
 
 }  // namespace
+
+// A list read from RTF whose level says no start counts from 1 in every
+// writer; an explicit \levelstartat0 stays 0.
+TEST(ListSave, ALevelWithoutAStartIsWrittenFromOne)
+{
+  InitRichTextUnits();
+  for (const auto& [start, first] : {std::pair<std::string, std::string>{"", "1"}, {"\\levelstartat0", "0"}}) {
+    SCOPED_TRACE(start);
+    TTestDocument doc;
+    TRVRTFReaderProperties reader(&doc.Data);
+    reader.SetTextStyleMode(rvrsAddIfNeeded);
+    reader.SetParaStyleMode(rvrsAddIfNeeded);
+    qvx::TMemoryStream body{"{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc0" + start +
+                            "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid10}}"
+                            "{\\*\\listoverridetable{\\listoverride\\listid10\\listoverridecount0\\ls1}}"
+                            "\\pard\\ls1 One\\par\\pard\\ls1 Two\\par}"};
+    ASSERT_TRUE(reader.ReadFromStream(body, &doc.Data, false, rvlfRTF));
+    qvx::TMemoryStream text, markdown;
+    ASSERT_TRUE(SaveTextToStreamW(doc.Data, u"", text, 80, false, false, false));
+    const std::string written = qvx::StringToUtf8(qvx::DecodeText(text.Data(), qvx::CP_UTF16LE));
+    EXPECT_TRUE(written.starts_with(first + ".")) << written;
+    ASSERT_TRUE(SaveMarkdownToStream(doc.Data, markdown, {}));
+    EXPECT_TRUE(markdown.Data().starts_with(first + ". One")) << markdown.Data();
+    EXPECT_NE(Rtf(doc).find("\\levelstartat" + first), std::string::npos) << Rtf(doc);
+    EXPECT_NE(DocXOf(doc).Numbering.find("<w:start w:val=\"" + first + "\"/>"), std::string::npos);
+  }
+}
 
 TEST(ListSave, DocXNumberingPartAndReferences)
 {

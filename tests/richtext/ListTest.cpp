@@ -300,9 +300,9 @@ struct TReadList {
     reader.SetTextStyleMode(Mode);
     reader.SetParaStyleMode(Mode);
   }
-  bool Read(const std::string& Body)
+  bool Read(const std::string& Body, const std::string& Head = kListTable)
   {
-    qvx::TMemoryStream stream{std::string(kListTable) + Body + "}"};
+    qvx::TMemoryStream stream{Head + Body + "}"};
     return reader.ReadFromStream(stream, &doc.Data, false, rvlfRTF);
   }
   std::vector<TRVMarkerItemInfo*> Markers()
@@ -388,6 +388,39 @@ TEST(RTFLists, OldStyleParagraphsShareAListAndRestartAfterAPlainParagraph)
   EXPECT_EQ(markers[1]->Counter, 2);
   EXPECT_TRUE(markers[2]->Reset);
   EXPECT_EQ(markers[2]->Counter, 1);
+}
+
+// A \pn whose definition differs from the list before starts a list of its
+// own; the same definition repeated goes on counting.
+TEST(RTFLists, OldStyleListsOneAfterAnotherNumberAsWritten)
+{
+  InitRichTextUnits();
+  TReadList r;
+  const std::string decimal = "{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta.}}";
+  ASSERT_TRUE(r.Read("\\pard" + decimal + "\\fi-360\\li720 One\\par Two\\par\\pard" + decimal + "\\fi-360\\li720 Three\\par"
+                     "\\pard{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'b7}}\\fi-360\\li720 Dot\\par Dot\\par"
+                     "\\pard{\\*\\pn\\pnlvlbody\\pnlcltr\\pnstart1{\\pntxta.}}\\fi-360\\li720 Ay\\par Bee\\par"
+                     "\\pard{\\*\\pn\\pnlvlbody\\pndec\\pnstart4{\\pntxta.}}\\fi-360\\li720 Four\\par"));
+  String markers;
+  for (const TRVMarkerItemInfo* m : r.Markers()) markers += m->DisplayString + u" ";
+  EXPECT_EQ(qvx::StringToUtf8(markers), "1. 2. 3. \xC2\xB7 \xC2\xB7 a. b. 4. ");
+}
+
+// A level without \levelstartat counts from 1; an explicit 0 stays.
+TEST(RTFLists, ALevelWithoutAStartCountsFromOne)
+{
+  InitRichTextUnits();
+  for (const auto& [start, first] : {std::pair<std::string, String>{"", u"1."}, {"\\levelstartat0", u"0."}}) {
+    TReadList r;
+    ASSERT_TRUE(r.Read("\\pard\\ls1 One\\par",
+                       "{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc0" + start +
+                           "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid10}}"
+                           "{\\*\\listoverridetable{\\listoverride\\listid10\\listoverridecount0\\ls1}}"));
+    const auto markers = r.Markers();
+    ASSERT_EQ(markers.size(), 1u) << start;
+    EXPECT_EQ(markers[0]->DisplayString, first) << start;
+    EXPECT_EQ(r.doc.Style.ListStyles().Items(0).Levels().Items(0).StartFrom, start.empty() ? 1 : 0);
+  }
 }
 
 TEST(RTFLists, BodyPagesHoldNestedLists)

@@ -695,7 +695,8 @@ TEST(RTFReader, ProgressOfLongInputs)
   EXPECT_FALSE(called);
 }
 
-// A SYMBOL field inserts its character in its font and size, then its result is read too.
+// A SYMBOL field inserts its character in its font and size; its result, the
+// same character as the writer drew it, is skipped.
 TEST(RTFReader, SymbolFieldInsertsItsCharacter)
 {
   Recorder r(false);
@@ -706,10 +707,9 @@ TEST(RTFReader, SymbolFieldInsertsItsCharacter)
   };
   r.Read("{\\rtf1{\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\" \\\\s 10.5}{\\fldrslt x}}}");
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.Joined(), "P:\xB7|C:x");
-  ASSERT_EQ(fonts.size(), 2u);
+  EXPECT_EQ(r.Joined(), "P:\xB7");
+  ASSERT_EQ(fonts.size(), 1u);
   EXPECT_EQ(fonts[0], (std::pair<String, int>{u"Symbol", 21}));
-  EXPECT_EQ(fonts[1], (std::pair<String, int>{u"", 24}));
 }
 
 // Paragraph markers of \pn groups reach the paragraph when the group closes.

@@ -385,6 +385,17 @@ TEST_F(RTFWriterPictures, MetafilesAreWrittenAsTheyCame)
   const TRVGraphic w{wmf, rvgtMetafile, false, 96, 48};
   EXPECT_EQ(Written(&w, rvrtfSavePicturesBinary),
             "{\\pict\\picwgoal1440\\pichgoal720\\wmetafile8\\picw2540\\pich1270 {\\bin18 " + wmf.substr(22) + "}}");
+  // One read from RTF has no placeable header to measure: it keeps the size it was read with.
+  TRVRTFReader reader;
+  std::unique_ptr<TRVGraphic> read;
+  reader.OnNewPicture = [&](TRVRTFPicture*, std::unique_ptr<TRVGraphic> g, TRVRTFPosition, const String&, bool&) {
+    read = std::move(g);
+  };
+  qvx::TMemoryStream body{std::string("{\\rtf1{\\pict\\wmetafile8\\picw5292\\pich3175 010009000003120000000000}}")};
+  ASSERT_TRUE(reader.ReadFromStream(body));
+  ASSERT_NE(read, nullptr);
+  EXPECT_NE(Written(read.get(), 0).find("\\wmetafile8\\picw5292\\pich3175 "), std::string::npos)
+      << Written(read.get(), 0);
   // A hostile frame is limited like any picture size.
   put32(emf, 24, 0x80000000u);
   put32(emf, 32, 0x7FFFFFFF);
