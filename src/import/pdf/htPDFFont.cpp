@@ -334,8 +334,10 @@ void TPDFFont::LoadCompositeEncoding(TPDFDictionary& Dictionary, TPDFDictionary*
   if (auto* stream = dynamic_cast<TPDFStreamObject*>(encoding)) {
     auto map = std::make_shared<THtCMap>(ParsePDFCMap(stream->GetDecodedBytes()));
     if (map->Count() > 0) FEncoding = std::move(map);
+    Vertical = stream->Dictionary && stream->Dictionary->IntOf(u"WMode", 0) == 1;
   } else if (encoding) {
     const String name = encoding->GetText();
+    Vertical = name.ends_with(u"-V");
     if (name != u"Identity-H" && name != u"Identity-V") FEncoding = GetPredefinedCIDMap(name);
   }
   // CIDs of Adobe's character collections have known Unicode values.
@@ -416,6 +418,10 @@ void TPDFFont::LoadSimpleWidths(TPDFDictionary& Dictionary)
 void TPDFFont::LoadCompositeWidths(TPDFDictionary& Descendant)
 {
   FMissingWidth = Clamped(Descendant.FloatOf(u"DW", 1000));
+  if (TPDFArray* dw2 = Descendant.ArrayOf(u"DW2"); dw2 && dw2->Count() >= 2 && dw2->Item(0) && dw2->Item(1)) {
+    VerticalOrigin = Clamped(dw2->Item(0)->GetNumber());
+    VerticalAdvance = Clamped(dw2->Item(1)->GetNumber());
+  }
   TPDFArray* w = Descendant.ArrayOf(u"W");
   if (!w) return;
   auto cidOf = [](TPDFObject* item) -> std::int64_t {

@@ -32,6 +32,13 @@ public:
   // The text is Unicode for the reader (a ToUnicode map or a known encoding),
   // not private-use stand-ins.
   bool UnicodeText = true;
+  // Type 0 fonts whose encoding CMap writes vertically (Identity-V, a
+  // predefined name ending in "-V", an embedded map of WMode 1): the pen goes
+  // down the page. DW2 gives, in thousandths, the height of each glyph's
+  // vertical origin above its baseline and the pen's move (W2 is not read).
+  bool Vertical = false;
+  float VerticalOrigin = 880;
+  float VerticalAdvance = -1000;
 
   // The characters and the codes (composite fonts: the CIDs) of a shown
   // string. A code whose Unicode is unknown shows as U+E000 + CID (composite)

@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include "html/base/htNumUtils.h"
 #include "html/dom/htColors.h"
@@ -150,6 +151,59 @@ bool TPDFTextRun::TakeGap(const TPlacement& P, bool StyleChanged)
 
 void TPDFTextRun::Show(const TPDFShownString& Shown, TPDFState& State, bool& StyleChanged)
 {
+  if (Shown.Font->Vertical)
+    ShowDown(Shown, State, StyleChanged, false);
+  else
+    ShowAlong(Shown, State, StyleChanged);
+}
+
+namespace {
+
+// Moves the text matrix by (tx, ty) in text space.
+void MovePen(THtMatrixData& Tm, double tx, double ty)
+{
+  Tm.a31() = ToFloat(Tm.a31() + tx * Tm.a11() + ty * Tm.a21());
+  Tm.a32() = ToFloat(Tm.a32() + tx * Tm.a12() + ty * Tm.a22());
+  if (Tm.Flags == mfIdentity) Tm.Flags = mfTranslation;
+}
+
+}  // namespace
+
+void TPDFTextRun::ShowDown(const TPDFShownString& Shown, TPDFState& State, bool& StyleChanged, bool Plain)
+{
+  const TPDFFont& font = *Shown.Font;
+  const double s = State.FontSize / 1000;
+  TPDFShownString glyph;
+  glyph.Font = &font;
+  THtMatrixData& tm = State.TextMatrix;
+  const std::size_t n = Shown.Text.size();
+  // Each code's glyph shows its character (a surrogate pair as one); the
+  // characters left over when a code shows several stay with the last glyph.
+  for (std::size_t i = 0, code = 0; i < n && code < Shown.Codes.size(); ++code) {
+    std::size_t end = i + (U16_IS_LEAD(Shown.Text[i]) && i + 1 < n && U16_IS_TRAIL(Shown.Text[i + 1]) ? 2 : 1);
+    if (code + 1 == Shown.Codes.size()) end = n;
+    // A TJ number moves the pen down by its thousandths.
+    MovePen(tm, 0, -Shown.Adjust[i] * s);
+    const THtMatrixData pen = tm;
+    glyph.Text.assign(Shown.Text, i, end - i);
+    glyph.Codes.assign(1, Shown.Codes[code]);
+    glyph.Adjust.assign(glyph.Text.size() + 1, 0);
+    // The glyph's vertical origin, half its width right of and DW2's height
+    // above its baseline's start, stands at the pen.
+    MovePen(tm, -font.Width(Shown.Codes[code]) / 2 * s, -font.VerticalOrigin * s);
+    if (Plain)
+      ShowPlainAlong(glyph, State, StyleChanged);
+    else
+      ShowAlong(glyph, State, StyleChanged);
+    tm = pen;
+    MovePen(tm, 0, font.VerticalAdvance * s + State.CharSpacing);
+    i = end;
+  }
+  MovePen(tm, 0, -Shown.Adjust.back() * s);
+}
+
+void TPDFTextRun::ShowAlong(const TPDFShownString& Shown, TPDFState& State, bool& StyleChanged)
+{
   const TPDFFont& font = *Shown.Font;
   if (FAdvances.empty()) FAdvances.assign(kMaxAdvances, 0);
   TPlacement p = Place(State);
@@ -196,6 +250,14 @@ void TPDFTextRun::Show(const TPDFShownString& Shown, TPDFState& State, bool& Sty
 }
 
 void TPDFTextRun::ShowPlain(const TPDFShownString& Shown, TPDFState& State, bool& StyleChanged)
+{
+  if (Shown.Font->Vertical)
+    ShowDown(Shown, State, StyleChanged, true);
+  else
+    ShowPlainAlong(Shown, State, StyleChanged);
+}
+
+void TPDFTextRun::ShowPlainAlong(const TPDFShownString& Shown, TPDFState& State, bool& StyleChanged)
 {
   const TPDFFont& font = *Shown.Font;
   if (FAdvances.empty()) FAdvances.assign(kMaxAdvances, 0);

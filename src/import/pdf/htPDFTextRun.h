@@ -37,7 +37,8 @@ public:
   TPDFTextRun& operator=(const TPDFTextRun&) = delete;
 
   // Joins Shown to the run or starts a new one; the text matrix of State
-  // advances by its width. StyleChanged (the state's style may differ from
+  // advances by its width (a vertical font's: down by its glyphs' vertical
+  // advances, each glyph a run of its own). StyleChanged (the state's style may differ from
   // the run's) is answered and cleared.
   void Show(const TPDFShownString& Shown, TPDFState& State, bool& StyleChanged);
   // The same for plain text: no styles, no glued blanks, no word-break marks.
@@ -65,6 +66,12 @@ private:
     bool Dropped = false;
   };
   TPlacement Place(const TPDFState& State) const;
+  // Show and ShowPlain along the baseline.
+  void ShowAlong(const TPDFShownString& Shown, TPDFState& State, bool& StyleChanged);
+  void ShowPlainAlong(const TPDFShownString& Shown, TPDFState& State, bool& StyleChanged);
+  // A vertical font's glyphs one below the other, each a run of its own
+  // (Plain: each appended to the plain text without a blank).
+  void ShowDown(const TPDFShownString& Shown, TPDFState& State, bool& StyleChanged, bool Plain);
   // The style class of the font, size and fill at scale k.
   String StyleClass(const TPDFFont& Font, const TPDFState& State, double k) const;
   // Starts a new run placed at P.

@@ -811,6 +811,60 @@ TEST(PDFText, LongStringsSplitIntoRunsWithinTheAdvanceSlots)
   EXPECT_GE(Count(text, u"<text "), 3u);
 }
 
+TEST(PDFText, VerticalTextRunsDown)
+{
+  // Three CIDs of 1000 thousandths at 10 pt from (100, 700): each glyph's
+  // baseline starts half its width left of and DW2's origin height below the
+  // pen, and the pen goes down by DW2's advance (TJ numbers move it further).
+  const std::string toUnicode =
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange 3 beginbfchar <0001> <7E26> <0002> <66F8> <0003> <304D> endbfchar";
+  const std::string vertical = "1 begincodespacerange <0000> <FFFF> endcodespacerange 1 begincidrange <0000> <FFFF> 0 endcidrange";
+  struct TCase {
+    const char* Title;
+    std::string Encoding;
+    std::string Metrics;
+    const char* Shown;
+    std::vector<const char16_t*> Elements;
+    float PenY;  // the text matrix's y after the show, in points
+  };
+  const TCase cases[] = {
+      {"Identity-V", "/Identity-V", "", "<000100020003> Tj",
+       {u" y=\"200.9\" x=\"126.7\">\u7E26</text>", u" y=\"214.2\" x=\"126.7\">\u66F8</text>",
+        u" y=\"227.6\" x=\"126.7\">\u304D</text>"},
+       670},
+      {"DW2 and TJ", "/Identity-V", "/DW2 [900 -1200]", "[<0001> 500 <0002>] TJ",
+       {u" y=\"201.2\" x=\"126.7\">\u7E26</text>", u" y=\"223.8\" x=\"126.7\">\u66F8</text>"}, 671},
+      {"embedded WMode 1", "7 0 R", "", "<00010002> Tj",
+       {u" y=\"200.9\" x=\"126.7\">\u7E26</text>", u" y=\"214.2\" x=\"126.7\">\u66F8</text>"}, 680},
+      {"Identity-H", "/Identity-H", "", "<00010002> Tj", {u" y=\"189.2\" x=\"133.3\">\u7E26\u66F8</text>"}, 700},
+  };
+  for (const TCase& c : cases) {
+    TRun run({{10, "<< /Font << /V1 11 0 R >> >>"},
+              {11, "<< /Type /Font /Subtype /Type0 /BaseFont /Demo /Encoding " + c.Encoding +
+                       " /ToUnicode 6 0 R /DescendantFonts [<< /Subtype /CIDFontType2 /DW 1000 " + c.Metrics + " >>] >>"},
+              {6, Stream(toUnicode)},
+              {7, "<< /Type /CMap /WMode 1 /Length " + std::to_string(vertical.size()) + " >>\nstream\n" + vertical +
+                      "\nendstream"}});
+    run.Go("BT /V1 10 Tf 100 700 Td " + std::string(c.Shown), PageMatrix());
+    EXPECT_NEAR(run.State().TextMatrix.a32(), c.PenY, 0.01f) << c.Title;
+    const String text = TextOf(run);
+    EXPECT_EQ(Count(text, u"<text "), c.Elements.size()) << c.Title << ' ' << qvx::StringToUtf8(text);
+    for (const char16_t* element : c.Elements)
+      EXPECT_NE(text.find(element), String::npos) << c.Title << ' ' << qvx::StringToUtf8(text);
+  }
+  // The text road reads a column as one line, its pen going down alike.
+  TRun plain({{10, "<< /Font << /V1 11 0 R >> >>"},
+              {11, "<< /Type /Font /Subtype /Type0 /BaseFont /Demo /Encoding /Identity-V /ToUnicode 6 0 R"
+                   " /DescendantFonts [<< /Subtype /CIDFontType2 /DW 1000 >>] >>"},
+              {6, Stream(toUnicode)}});
+  plain.Content = "BT /V1 10 Tf 100 700 Td <000100020003> Tj ET";
+  plain.Processor = std::make_unique<TPDFProcessor>(plain.Content, plain.Output, plain.FileResources);
+  plain.Processor->TextOnly = true;
+  plain.Processor->Run(PageMatrix());
+  EXPECT_EQ(plain.Output.PlainText, u"\u7E26\u66F8\u304D");
+  EXPECT_NEAR(plain.State().TextMatrix.a32(), 670, 0.01f);
+}
+
 // ---------------------------------------------------------------- fonts
 
 TPDFFont FontOf(const std::string& Dictionary, std::uint32_t Number = 0)
