@@ -1,6 +1,7 @@
 #include "import/pdf/htPDFFont.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <fstream>
@@ -415,39 +416,73 @@ void TPDFFont::LoadSimpleWidths(TPDFDictionary& Dictionary)
 }
 
 // W: "c [w1 w2 …]" gives widths from CID c on, "c1 c2 w" one width for the range.
-void TPDFFont::LoadCompositeWidths(TPDFDictionary& Descendant)
+namespace {
+
+// Walks a W or W2 array: "c [v ...]" gives c, c + 1, ... a group of Group
+// values each; "first last v ..." one group for the range. Set(first, last,
+// values) takes each, first and last within the CIDs kept.
+template <class TSet>
+void ReadCIDMetrics(TPDFArray& Array, int Group, TSet Set)
 {
-  FMissingWidth = Clamped(Descendant.FloatOf(u"DW", 1000));
-  if (TPDFArray* dw2 = Descendant.ArrayOf(u"DW2"); dw2 && dw2->Count() >= 2 && dw2->Item(0) && dw2->Item(1)) {
-    VerticalOrigin = Clamped(dw2->Item(0)->GetNumber());
-    VerticalAdvance = Clamped(dw2->Item(1)->GetNumber());
-  }
-  TPDFArray* w = Descendant.ArrayOf(u"W");
-  if (!w) return;
   auto cidOf = [](TPDFObject* item) -> std::int64_t {
     const double v = item ? item->GetNumber() : -1;
     return std::isfinite(v) ? static_cast<std::int64_t>(std::clamp(v, -1.0, 4294967295.0)) : -1;
   };
-  auto set = [this](std::int64_t cid, double width) {
-    if (cid < 0 || cid > kMaxCode) return;
-    if (FWidths.size() <= static_cast<std::size_t>(cid)) FWidths.resize(static_cast<std::size_t>(cid) + 1, 0);
-    FWidths[static_cast<std::size_t>(cid)] = Clamped(width);
+  auto valuesOf = [Group](TPDFArray& from, int at) {
+    std::array<float, 3> values{};
+    for (int k = 0; k < Group; ++k)
+      if (TPDFObject* item = from.Item(at + k)) values[static_cast<std::size_t>(k)] = Clamped(item->GetNumber());
+    return values;
   };
-  for (int i = 0; i + 1 < w->Count();) {
-    const std::int64_t first = cidOf(w->Item(i));
-    if (auto* list = dynamic_cast<TPDFArray*>(w->Item(i + 1))) {
-      const int count = std::min<std::int64_t>(list->Count(), std::max<std::int64_t>(kMaxCode + 1 - first, 0));
-      for (int k = 0; k < count; ++k)
-        if (TPDFObject* item = list->Item(k)) set(first + k, item->GetNumber());
+  constexpr std::int64_t kLast = TPDFFont::kMaxCode;
+  for (int i = 0; i + 1 < Array.Count();) {
+    const std::int64_t first = cidOf(Array.Item(i));
+    if (auto* list = dynamic_cast<TPDFArray*>(Array.Item(i + 1))) {
+      const std::int64_t count = std::min<std::int64_t>(list->Count() / Group, std::max<std::int64_t>(kLast + 1 - first, 0));
+      for (int k = 0; first >= 0 && k < count; ++k) Set(first + k, first + k, valuesOf(*list, k * Group));
       i += 2;
       continue;
     }
-    if (i + 2 >= w->Count()) break;
-    const std::int64_t last = std::min<std::int64_t>(cidOf(w->Item(i + 1)), kMaxCode);
-    const double width = w->Item(i + 2) ? w->Item(i + 2)->GetNumber() : 0;
-    for (std::int64_t cid = std::max<std::int64_t>(first, 0); cid <= last; ++cid) set(cid, width);
-    i += 3;
+    if (i + 1 + Group >= Array.Count()) break;
+    const std::int64_t last = std::min<std::int64_t>(cidOf(Array.Item(i + 1)), kLast);
+    if (first <= last) Set(std::max<std::int64_t>(first, 0), last, valuesOf(Array, i + 2));
+    i += 2 + Group;
   }
+}
+
+}  // namespace
+
+void TPDFFont::LoadCompositeWidths(TPDFDictionary& Descendant)
+{
+  FMissingWidth = Clamped(Descendant.FloatOf(u"DW", 1000));
+  if (TPDFArray* w = Descendant.ArrayOf(u"W"))
+    ReadCIDMetrics(*w, 1, [this](std::int64_t first, std::int64_t last, const std::array<float, 3>& values) {
+      if (FWidths.size() <= static_cast<std::size_t>(last)) FWidths.resize(static_cast<std::size_t>(last) + 1, 0);
+      std::fill(FWidths.begin() + first, FWidths.begin() + last + 1, values[0]);
+    });
+  if (TPDFArray* dw2 = Descendant.ArrayOf(u"DW2"); dw2 && dw2->Count() >= 2 && dw2->Item(0) && dw2->Item(1)) {
+    FVerticalOrigin = Clamped(dw2->Item(0)->GetNumber());
+    FVerticalAdvance = Clamped(dw2->Item(1)->GetNumber());
+  }
+  if (TPDFArray* w2 = Descendant.ArrayOf(u"W2"))
+    ReadCIDMetrics(*w2, 3, [this](std::int64_t first, std::int64_t last, const std::array<float, 3>& values) {
+      FVerticalRanges.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last), {values[0], values[1], values[2]}});
+    });
+  // Kept apart for the search: of overlapping entries the one starting first stays.
+  std::stable_sort(FVerticalRanges.begin(), FVerticalRanges.end(),
+                   [](const TVerticalRange& a, const TVerticalRange& b) { return a.First < b.First; });
+  std::size_t kept = 0;
+  for (const TVerticalRange& range : FVerticalRanges)
+    if (kept == 0 || range.First > FVerticalRanges[kept - 1].Last) FVerticalRanges[kept++] = range;
+  FVerticalRanges.resize(kept);
+}
+
+TPDFFont::TVerticalMetrics TPDFFont::VerticalMetrics(std::uint32_t CID) const
+{
+  auto after = std::upper_bound(FVerticalRanges.begin(), FVerticalRanges.end(), CID,
+                                [](std::uint32_t cid, const TVerticalRange& range) { return cid < range.First; });
+  if (after != FVerticalRanges.begin() && CID <= std::prev(after)->Last) return std::prev(after)->Metrics;
+  return {FVerticalAdvance, Clamped(Width(CID) / 2), FVerticalOrigin};
 }
 
 // Without Widths the standard fonts are measured by their known widths;

@@ -34,11 +34,8 @@ public:
   bool UnicodeText = true;
   // Type 0 fonts whose encoding CMap writes vertically (Identity-V, a
   // predefined name ending in "-V", an embedded map of WMode 1): the pen goes
-  // down the page. DW2 gives, in thousandths, the height of each glyph's
-  // vertical origin above its baseline and the pen's move (W2 is not read).
+  // down the page.
   bool Vertical = false;
-  float VerticalOrigin = 880;
-  float VerticalAdvance = -1000;
 
   // The characters and the codes (composite fonts: the CIDs) of a shown
   // string. A code whose Unicode is unknown shows as U+E000 + CID (composite)
@@ -56,6 +53,15 @@ public:
   THtMatrixData FontMatrix;
   // The glyph procedure of a code; nil without an encoding name or procedure.
   TPDFStreamObject* GlyphProcedure(std::uint32_t Code) const;
+  // A CID's vertical metrics in thousandths: the pen's move and where its
+  // vertical origin stands from its baseline's start (W2, else DW2's
+  // advance and height with half the glyph's width).
+  struct TVerticalMetrics {
+    float Advance = -1000;
+    float OriginX = 0;
+    float OriginY = 880;
+  };
+  TVerticalMetrics VerticalMetrics(std::uint32_t CID) const;
   // Width of the space character; 0 when the font has none.
   double SpaceWidth() const;
 
@@ -119,6 +125,15 @@ private:
   std::vector<String> FGlyphNames;
   TPDFDictionary* FCharProcs = nullptr;
   float FMissingWidth = 0;
+  // Composite fonts: DW2, and W2's entries sorted and apart.
+  float FVerticalOrigin = 880;
+  float FVerticalAdvance = -1000;
+  struct TVerticalRange {
+    std::uint32_t First;
+    std::uint32_t Last;
+    TVerticalMetrics Metrics;
+  };
+  std::vector<TVerticalRange> FVerticalRanges;
   // Simple fonts: the text of each one-byte code (empty: unknown).
   std::vector<String> FText;
   // Composite fonts: the ToUnicode map, when one maps codes unambiguously.

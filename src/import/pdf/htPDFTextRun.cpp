@@ -188,15 +188,15 @@ void TPDFTextRun::ShowDown(const TPDFShownString& Shown, TPDFState& State, bool&
     glyph.Text.assign(Shown.Text, i, end - i);
     glyph.Codes.assign(1, Shown.Codes[code]);
     glyph.Adjust.assign(glyph.Text.size() + 1, 0);
-    // The glyph's vertical origin, half its width right of and DW2's height
-    // above its baseline's start, stands at the pen.
-    MovePen(tm, -font.Width(Shown.Codes[code]) / 2 * s, -font.VerticalOrigin * s);
+    // The glyph's vertical origin stands at the pen.
+    const TPDFFont::TVerticalMetrics metrics = font.VerticalMetrics(Shown.Codes[code]);
+    MovePen(tm, -metrics.OriginX * s, -metrics.OriginY * s);
     if (Plain)
       ShowPlainAlong(glyph, State, StyleChanged);
     else
       ShowAlong(glyph, State, StyleChanged);
     tm = pen;
-    MovePen(tm, 0, font.VerticalAdvance * s + State.CharSpacing);
+    MovePen(tm, 0, metrics.Advance * s + State.CharSpacing);
     i = end;
   }
   MovePen(tm, 0, -Shown.Adjust.back() * s);

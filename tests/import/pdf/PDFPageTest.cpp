@@ -834,6 +834,9 @@ TEST(PDFText, VerticalTextRunsDown)
        670},
       {"DW2 and TJ", "/Identity-V", "/DW2 [900 -1200]", "[<0001> 500 <0002>] TJ",
        {u" y=\"201.2\" x=\"126.7\">\u7E26</text>", u" y=\"223.8\" x=\"126.7\">\u66F8</text>"}, 671},
+      // CID 1 from W2's list, CID 2 from its range (origin 3 pt right of its baseline's start).
+      {"W2", "/Identity-V", "/W2 [1 [-1200 400 900] 2 3 -500 300 880]", "<00010002> Tj",
+       {u" y=\"201.2\" x=\"128\">\u7E26</text>", u" y=\"216.9\" x=\"129.3\">\u66F8</text>"}, 683},
       {"embedded WMode 1", "7 0 R", "", "<00010002> Tj",
        {u" y=\"200.9\" x=\"126.7\">\u7E26</text>", u" y=\"214.2\" x=\"126.7\">\u66F8</text>"}, 680},
       {"Identity-H", "/Identity-H", "", "<00010002> Tj", {u" y=\"189.2\" x=\"133.3\">\u7E26\u66F8</text>"}, 700},
@@ -949,6 +952,16 @@ TEST(PDFFont, WidthsOfSimpleAndCompositeFonts)
   const TPDFFont w = FontOf("<< /Subtype /Type0 /DescendantFonts [<< /W [1 [500 600] 10 20 400] >>] >>");
   const double expected[][2] = {{1, 500}, {2, 600}, {10, 400}, {20, 400}, {21, 1000}, {3, 1000}};
   for (const auto& [cid, width] : expected) EXPECT_EQ(w.Width(static_cast<std::uint32_t>(cid)), width) << cid;
+
+  // W2: a list past the last CID, a range ending before its start, a short
+  // group and an overlap (the entry starting first stays) are passed over.
+  const TPDFFont vertical = FontOf("<< /Subtype /Type0 /DescendantFonts [<< /DW 600 /W2 [4294967295 [-900 1 2] "
+                                   "3 1 -700 0 0 10 20 -600 5 5 30 [-1 2] 15 40 -500 0 0 12 [-400 1 1]] >>] >>");
+  const std::pair<std::uint32_t, float> advances[] = {{0, -1000}, {3, -1000}, {10, -600}, {12, -600}, {20, -600},
+                                                      {21, -1000}, {30, -1000}, {65535, -1000}};
+  for (const auto& [cid, advance] : advances) EXPECT_EQ(vertical.VerticalMetrics(cid).Advance, advance) << cid;
+  EXPECT_EQ(vertical.VerticalMetrics(21).OriginX, 300);
+  EXPECT_EQ(vertical.VerticalMetrics(21).OriginY, 880);
 }
 
 
