@@ -244,7 +244,7 @@ BENCHMARK(BM_CJKAgainstLatinToPDF)->Unit(benchmark::kSecond)->Iterations(1)->Use
 void BM_CheckedMessagesToCombinedPDF(benchmark::State& State)
 {
   const std::filesystem::path folder = Converter().Folder("combined");
-  qvx::RegisterMailTaskOther();
+  qvx::bench::RegisterMailTask();
   qvx::TMailProperties job;
   job.SetConvertType(qvx::mctPDF);
   job.UseFileNameTemplate = false;
