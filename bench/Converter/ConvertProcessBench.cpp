@@ -5,6 +5,9 @@
 // (RealisticMail's HTML message: nested tables, inline CSS, cid pictures, one
 // to five pages). Where wkhtmltopdf is installed, the same HTML body through it
 // too, and the ratio of the two medians; it is never needed.
+// BM_ConvertCJKAgainstLatinMessage: two messages of the same length and pages,
+// one Latin and one Chinese (drawn by the fallback font, a face of a font
+// collection): the median CPU seconds of each process and their ratio.
 // Profile one run with `perf record -g -- nestwick ...` or
 // `LD_DEBUG=statistics nestwick ...`.
 #include <benchmark/benchmark.h>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "Mail/RealisticMail.h"
+#include "Mail/ScriptMail.h"
 
 extern char** environ;
 
@@ -113,18 +117,35 @@ TMessage TypicalMessage()
   return {std::move(eml), mail.LastHtml()};
 }
 
-void ConvertOne(benchmark::State& state, const TMessage& message)
+TMessage ScriptMessage(const std::string& sentence)
+{
+  return {qvx::bench::ScriptMessage(sentence, 1), qvx::bench::ScriptHtml(sentence)};
+}
+
+// A new folder for a benchmark's files.
+fs::path NewFolder()
 {
   char pattern[] = "/tmp/qvx-convert-XXXXXX";
-  const fs::path folder = ::mkdtemp(pattern);
-  const fs::path eml = folder / "message.eml";
-  const fs::path html = folder / "message.html";
+  return ::mkdtemp(pattern);
+}
+
+// kRuns conversions of the message, written into the folder, to PDF.
+TRuns ConvertRuns(const fs::path& folder, const std::string& name, const TMessage& message)
+{
+  const fs::path eml = folder / (name + ".eml");
   std::ofstream(eml, std::ios::binary) << message.Eml;
-  std::ofstream(html, std::ios::binary) << message.Html;
   const fs::path out = folder / "out";
   fs::create_directories(out);
+  return Measure({QVX_NESTWICK, eml.string(), out.string() + "/", "-c", "pdf"}, out / (name + ".pdf"));
+}
+
+void ConvertOne(benchmark::State& state, const TMessage& message)
+{
+  const fs::path folder = NewFolder();
+  const fs::path html = folder / "message.html";
+  std::ofstream(html, std::ios::binary) << message.Html;
   TRuns ours;
-  for (auto _ : state) ours = Measure({QVX_NESTWICK, eml.string(), out.string() + "/", "-c", "pdf"}, out / "message.pdf");
+  for (auto _ : state) ours = ConvertRuns(folder, "message", message);
   state.counters["median CPU s"] = ours.Median();
   state.counters["min CPU s"] = ours.Cpu.empty() ? 0 : ours.Cpu.front();
   state.counters["max CPU s"] = ours.Cpu.empty() ? 0 : ours.Cpu.back();
@@ -149,5 +170,21 @@ void BM_ConvertTypicalMessage(benchmark::State& state)
   ConvertOne(state, TypicalMessage());
 }
 BENCHMARK(BM_ConvertTypicalMessage)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_ConvertCJKAgainstLatinMessage(benchmark::State& state)
+{
+  const fs::path folder = NewFolder();
+  TRuns latin, cjk;
+  for (auto _ : state) {
+    latin = ConvertRuns(folder, "latin", ScriptMessage(qvx::bench::kLatinSentence));
+    cjk = ConvertRuns(folder, "cjk", ScriptMessage(qvx::bench::kCJKSentence));
+  }
+  state.counters["Latin median CPU s"] = latin.Median();
+  state.counters["CJK median CPU s"] = cjk.Median();
+  if (latin.Median() > 0) state.counters["CJK / Latin"] = cjk.Median() / latin.Median();
+  state.counters["failed"] = latin.Failed + cjk.Failed;
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_ConvertCJKAgainstLatinMessage)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -36,7 +36,7 @@ int PageCount(const std::string& File)
 void BM_PrintPreviewPdf(benchmark::State& State)
 {
   qvx::bench::InitMailToPDF();
-  qvx::RegisterMailTaskOther();
+  qvx::bench::RegisterMailTask();
   const std::vector<std::string> sources = qvx::bench::FixtureMessages();
   const qvx::String folder = qvx::MakeTempFolder();
   const qvx::TPaperProperties paper(nullptr);

@@ -70,6 +70,14 @@ String StyleKey(const String& family, bool bold, bool italic)
   return key;
 }
 
+// The face's index in the bytes: 0 for a file of one font, the first face
+// for one a collection does not have.
+std::uint32_t FaceIndex(const TBytes& file, std::uint32_t face)
+{
+  const std::uint32_t faces = html::TOTFFont::CollectionFaceCount(file);
+  return face < faces ? face : 0;
+}
+
 }  // namespace
 
 std::shared_ptr<const TBytes> ReadFontFileBytes(const std::string& path)
@@ -80,24 +88,24 @@ std::shared_ptr<const TBytes> ReadFontFileBytes(const std::string& path)
 
 std::shared_ptr<const TBytes> FaceOfCollection(std::shared_ptr<const TBytes> file, std::uint32_t face)
 {
-  const std::uint32_t faces = html::TOTFFont::CollectionFaceCount(*file);
-  if (faces == 0) return file;
+  if (html::TOTFFont::CollectionFaceCount(*file) == 0) return file;
   html::TOTFFont font;
   font.RawKerning = true;  // passed on, never laid out here
   font.KeepCFF = true;
   font.KeepDates = true;  // the face as the collection holds it, the same every run
-  font.LoadFromBytes(*file, face < faces ? face : 0);
+  font.LoadFromBytes(*file, FaceIndex(*file, face));
   return std::make_shared<const TBytes>(font.SaveToBytes());
 }
 
 // ---- TPdfFontProgram
 
-TPdfFontProgram::TPdfFontProgram(std::shared_ptr<const TBytes> bytes) : FBytes(std::move(bytes))
+TPdfFontProgram::TPdfFontProgram(std::shared_ptr<const TBytes> bytes, std::uint32_t face)
+    : FBytes(std::move(bytes)), FFace(FaceIndex(*FBytes, face))
 {
   FFont.RawKerning = true;      // shaping is HarfBuzz's
   FFont.KeepCFF = true;         // a CFF font is embedded whole, as OpenType
   FFont.GlyphsOnDemand = true;  // widths and the cmap are all a document reads
-  FFont.LoadFromBytes(*FBytes);
+  FFont.LoadFromBytes(*FBytes, FFace);
   programLoads.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -168,7 +176,7 @@ std::shared_ptr<const TPdfFontProgram> TPdfFontCache::Program(const std::string&
   }
   std::shared_ptr<const TPdfFontProgram> program;
   try {
-    program = std::make_shared<const TPdfFontProgram>(FaceOfCollection(file, static_cast<std::uint32_t>(std::max(face, 0))));
+    program = std::make_shared<const TPdfFontProgram>(file, static_cast<std::uint32_t>(std::max(face, 0)));
   } catch (const html::EHtFontException&) {
     return nullptr;  // a damaged font file is a missing family
   }

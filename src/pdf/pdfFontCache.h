@@ -22,22 +22,30 @@ namespace pdf {
 std::shared_ptr<const TBytes> ReadFontFileBytes(const std::string& path);
 
 // A face of a TrueType collection as a font file of its own (the first face
-// when the collection has no such face); any other file unchanged.
+// when the collection has no such face); any other file unchanged. Only a
+// font embedded whole needs it: every other use reads the face in place.
 std::shared_ptr<const TBytes> FaceOfCollection(std::shared_ptr<const TBytes> file, std::uint32_t face);
 
 // One face's bytes and tables, read once and then only read: documents share
 // it. Its glyph outlines are left unread (a subset reads the few it keeps).
+// A face of a collection is read where the collection holds it.
 class TPdfFontProgram {
 public:
-  // Raises EHtFontException for bytes that are no usable font.
-  explicit TPdfFontProgram(std::shared_ptr<const TBytes> bytes);
+  // The face of the file's bytes (the first when a collection has no such
+  // face; 0 for a file of one font). Raises EHtFontException for bytes that
+  // are no usable font.
+  explicit TPdfFontProgram(std::shared_ptr<const TBytes> bytes, std::uint32_t face = 0);
+  // The whole file: of a collection, every face.
   const std::shared_ptr<const TBytes>& Bytes() const { return FBytes; }
+  // The face's index in Bytes().
+  std::uint32_t Face() const { return FFace; }
   const html::TOTFFont& Font() const { return FFont; }
   // Font programs parsed so far in this process (tests count them).
   static std::uint64_t Loads();
 
 private:
   std::shared_ptr<const TBytes> FBytes;  // first: the font reads its outlines from them
+  std::uint32_t FFace;
   html::TOTFFont FFont;
 };
 

@@ -118,10 +118,9 @@ int CollectionFaceOf(const String& family)
 
 // The face the source chose of a collection, else the family's face of a
 // collection whose faces carry different families.
-std::shared_ptr<const TBytes> FaceOfFamily(const TPdfFontFile& file, const String& family)
+int FaceOfFamily(const TPdfFontFile& file, const String& family)
 {
-  const int face = file.Face >= 0 ? file.Face : CollectionFaceOf(family);
-  return FaceOfCollection(file.Bytes, static_cast<std::uint32_t>(face));
+  return file.Face >= 0 ? file.Face : CollectionFaceOf(family);
 }
 
 // Characters past U+FFFF, which the WinAnsi and UTF-16 forms name by two units.
@@ -309,7 +308,7 @@ void TPdfFontTrueType::MarkGlyphUsed(std::uint16_t glyph, StringView text)
 
 const TPdfShaper& TPdfFontTrueType::Shaper()
 {
-  if (!FShaper) FShaper = std::make_unique<TPdfShaper>(FFile);
+  if (!FShaper) FShaper = std::make_unique<TPdfShaper>(FFile, FProgram->Face());
   return *FShaper;
 }
 
@@ -335,6 +334,11 @@ TPdfFont* TPdfFontTrueType::Unicode()
   return FUnicode;
 }
 
+std::shared_ptr<const TBytes> TPdfFontTrueType::WholeFace() const
+{
+  return FaceOfCollection(FFile, FProgram->Face());
+}
+
 TPdfFontTrueType::TSubset TPdfFontTrueType::Subset() const
 {
   html::TOTFFont subset;
@@ -343,8 +347,11 @@ TPdfFontTrueType::TSubset TPdfFontTrueType::Subset() const
   subset.GlyphsOnDemand = true;  // only the kept glyphs' outlines are read
   subset.KeepDates = true;        // the same subset twice gives the same bytes
   subset.OnlyTables = kKeptTables;
-  subset.LoadFromBytes(*FFile);
-  if (!subset.glyf) return {TBytes(FFile->begin(), FFile->end()), SubsetTag(*FFile), {}};
+  subset.LoadFromBytes(*FFile, FProgram->Face());
+  if (!subset.glyf) {
+    const std::shared_ptr<const TBytes> whole = WholeFace();
+    return {*whole, SubsetTag(*whole), {}};
+  }
   auto& glyphs = subset.glyf->Glyphs;
   auto keep = [&](std::uint16_t glyph) {
     if (glyph < glyphs.size()) glyphs[glyph].Used = true;
@@ -409,7 +416,8 @@ void TPdfFontTrueType::Embed()
   if (FCFF) {
     // Kept whole: our subsetter cuts glyf outlines only. OpenType font files
     // came with PDF 1.6, which the catalog says when the header is older.
-    stream->Writer().AddBytes(FFile->data(), FFile->size());
+    const std::shared_ptr<const TBytes> whole = WholeFace();
+    stream->Writer().AddBytes(whole->data(), whole->size());
     stream->Attributes().AddName("Subtype", "OpenType");
     FDescriptor->AddItem("FontFile3", stream);
     if (FDoc.FileFormat < pdf16) FDoc.Catalog().AddName("Version", "1.6");
@@ -417,7 +425,7 @@ void TPdfFontTrueType::Embed()
   }
   TBytes data;
   if (FDoc.EmbeddedWholeTTF) {
-    data = *FFile;
+    data = *WholeFace();
   } else {
     TSubset subset = Subset();
     data = std::move(subset.Data);
@@ -692,9 +700,8 @@ TPdfFontTrueType* TPdfFontList::FindOrCreate(const String& family, int style)
   const TPdfFontFile file = FDoc.FontSource().FontFile(family, style & pfsBold, style & pfsItalic);
   if (!file.Bytes) return nullptr;
   return AddTrueType(family, style, [&]() -> std::shared_ptr<const TPdfFontProgram> {
-    if (!file.Path.empty())
-      return TPdfFontCache::Shared().Program(file.Path, file.Face >= 0 ? file.Face : CollectionFaceOf(family));
-    return std::make_shared<const TPdfFontProgram>(FaceOfFamily(file, family));
+    if (!file.Path.empty()) return TPdfFontCache::Shared().Program(file.Path, FaceOfFamily(file, family));
+    return std::make_shared<const TPdfFontProgram>(file.Bytes, static_cast<std::uint32_t>(FaceOfFamily(file, family)));
   });
 }
 

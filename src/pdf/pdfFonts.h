@@ -141,12 +141,14 @@ private:
     std::vector<std::uint16_t> FormerIds;  // of each glyph of the cut font
   };
   TSubset Subset() const;
+  // The face as a font file of its own, for embedding it whole.
+  std::shared_ptr<const TBytes> WholeFace() const;
   void WriteCIDToGIDMap(TPdfDictionary& cid) const;
 
   TPdfDocument& FDoc;
   // Shared with every document of the process that uses this face: only read.
   std::shared_ptr<const TPdfFontProgram> FProgram;
-  const std::shared_ptr<const TBytes>& FFile;
+  const std::shared_ptr<const TBytes>& FFile;  // of a collection, every face
   const html::TOTFFont& FOTF;
   const html::TCMAPFormatTable* FCmap = nullptr;
   const html::TCMAPFormatTable* FCmapWide = nullptr;  // format 12: characters past U+FFFF

@@ -92,13 +92,13 @@ bool IsComplex(const std::vector<TItem>& items)
 
 }  // namespace
 
-TPdfShaper::TPdfShaper(std::shared_ptr<const TBytes> fontFile) : FFile(std::move(fontFile))
+TPdfShaper::TPdfShaper(std::shared_ptr<const TBytes> fontFile, std::uint32_t face) : FFile(std::move(fontFile))
 {
   hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(FFile->data()), static_cast<unsigned>(FFile->size()),
                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-  hb_face_t* face = hb_face_create(blob, 0);
-  FFont = hb_font_create(face);
-  hb_face_destroy(face);
+  hb_face_t* hbFace = hb_face_create(blob, face);
+  FFont = hb_font_create(hbFace);
+  hb_face_destroy(hbFace);
   hb_blob_destroy(blob);
 }
 

@@ -3,6 +3,7 @@
 // bidirectional runs and script items and orders them visually, HarfBuzz shapes
 // each item with the font file the PDF font embeds, so the glyph ids are that
 // font's own.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,7 +23,8 @@ struct TPdfShapedGlyph {
 
 class TPdfShaper {
 public:
-  explicit TPdfShaper(std::shared_ptr<const TBytes> fontFile);
+  // The face at the index of the file (0 for a file of one font).
+  TPdfShaper(std::shared_ptr<const TBytes> fontFile, std::uint32_t face);
   ~TPdfShaper();
   TPdfShaper(const TPdfShaper&) = delete;
   TPdfShaper& operator=(const TPdfShaper&) = delete;

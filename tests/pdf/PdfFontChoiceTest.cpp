@@ -305,6 +305,73 @@ TEST_F(PdfFontChoiceTest, ASecondDocumentReusesTheParsedFontsAndReadsOnlyItsGlyp
   EXPECT_NE(pdf.find("/FontFile2"), std::string::npos);
 }
 
+// A face of a collection is read where the collection holds it, as any other
+// font: no outline is read and no copy of the face is made, until a subset
+// reads the few glyphs it keeps.
+TEST_F(PdfFontChoiceTest, ACollectionsFaceIsReadInPlace)
+{
+  const std::string path = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  const std::shared_ptr<const TBytes> file = ReadFontFileBytes(path);
+  ASSERT_GT(html::TOTFFont::CollectionFaceCount(*file), 1u);
+  const std::uint64_t glyphs = html::TOTFGlyphTable::GlyphsRead();
+  for (const int face : {1, 7}) {  // 7: past the collection, the first face
+    SCOPED_TRACE(face);
+    const std::shared_ptr<const TPdfFontProgram> program = TPdfFontCache::Shared().Program(path, face);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->Bytes(), file);
+    ASSERT_NE(program->Font().cmap, nullptr);
+  }
+  EXPECT_EQ(html::TOTFGlyphTable::GlyphsRead(), glyphs);
+}
+
+// The faces of a collection drawn, subset and embedded whole: each face's
+// text and font as the readers see them.
+TEST_F(PdfFontChoiceTest, ACollectionsFacesAreEmbeddedCutAndWhole)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/pdftotext"), "poppler-utils");
+  QVX_NEED_TOOL(RunTool("/usr/bin/python3 -c 'import fontTools' 2>/dev/null").ExitCode == 0, "python3-fonttools");
+  ASSERT_TRUE(MakePair());
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole);
+    auto files = std::make_shared<TPdfFontFiles>();
+    files->AddFile(u"MS Gothic", false, false, PathOf("pair.ttc"));
+    files->AddFile(u"MS PGothic", false, false, PathOf("pair.ttc"));
+    TPdfDocument doc(false, pdfaNone, files);
+    doc.EmbeddedTTF = true;
+    doc.EmbeddedWholeTTF = whole;
+    doc.AddPage();
+    doc.Canvas().SetFont(u"MS Gothic", 0, 12);
+    doc.Canvas().TextOutW(10, 10, u"A face zero \u03A9");
+    doc.Canvas().SetFont(u"MS PGothic", 0, 12);
+    doc.Canvas().TextOutW(10, 40, u"A face one \u03A9");
+    Save(doc);
+    const std::string text = RunTool("/usr/bin/pdftotext " + Quoted(PathOf("out.pdf")) + " -").Output;
+    EXPECT_NE(text.find("A face zero \u03A9"), std::string::npos) << text;
+    EXPECT_NE(text.find("A face one \u03A9"), std::string::npos) << text;
+    // Each face's font file, as fontTools reads it: "A" 1401 units wide in
+    // face 0 (DejaVu Sans), 1585 in face 1 (DejaVu Sans Bold).
+    std::ofstream(PathOf("widths.py")) << R"(import io, sys
+from fontTools.ttLib import TTFont
+from pdfminer.pdfparser import PDFParser
+from pdfminer.pdfdocument import PDFDocument
+from pdfminer.pdftypes import resolve1
+doc = PDFDocument(PDFParser(open(sys.argv[1], 'rb')))
+widths = set()
+for xref in doc.xrefs:
+    for id in xref.get_objids():
+        d = resolve1(doc.getobj(id))
+        if isinstance(d, dict) and 'FontFile2' in d:
+            font = TTFont(io.BytesIO(resolve1(d['FontFile2']).get_data()))
+            glyph = font.getBestCmap().get(ord('A'))
+            if glyph:
+                widths.add(font['hmtx'][glyph][0])
+print(sorted(widths))
+)";
+    EXPECT_EQ(RunTool("/usr/bin/python3 " + Quoted(PathOf("widths.py")) + " " + Quoted(PathOf("out.pdf")) + " 2>&1").Output,
+              "[1401, 1585]\n");
+  }
+}
+
 // The CJK fallback's cut font holds the shown glyphs numbered anew, not a
 // slot for each of its tens of thousands: the descendant font's CIDs (the
 // fallback's own glyph ids) reach them through its CIDToGIDMap, and each

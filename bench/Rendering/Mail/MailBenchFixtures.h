@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "Rendering/Html/HtmlTaskUnits.h"
+#include "Converter/Core/ConvMan.h"
+#include "Converter/Mail/MailProp.h"
 #include "Converter/Mail/MailUnits.h"
+#include "Rendering/Mail/MailTaskOther.h"
 #include "html/fonts/htFontUnits.h"
 #include "html/image/htImage.h"
 #include "html/layout/htDocument.h"
@@ -39,6 +42,14 @@ inline void InitMailToPDF()
   pdf::InitPdfUnits();
   InitHtmlTaskUnits();
   InitMailUnits();
+}
+
+// The mail task of the PDF, TIFF and EMF conversions, registered once a
+// process: a benchmark's second repetition finds it there (the manager
+// refuses a second registration).
+inline void RegisterMailTask()
+{
+  if (!ConverterManager().GetTask(mctPDF)) RegisterMailTaskOther();
 }
 
 }  // namespace qvx::bench

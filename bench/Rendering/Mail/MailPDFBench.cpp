@@ -35,6 +35,7 @@
 #include "Rendering/Mail/MailTaskOther.h"
 #include "Converter/Mail/dmMail.h"
 #include "Mail/RealisticMail.h"
+#include "Mail/ScriptMail.h"
 
 namespace {
 
@@ -174,20 +175,6 @@ constexpr int kChecked = 100;
 
 constexpr int kScriptPairs = 30;
 
-// An HTML message of twelve paragraphs, each the phrase twenty times.
-std::string ScriptMessage(const std::string& phrase, int number)
-{
-  std::string body;
-  for (int p = 0; p < 12; ++p) {
-    body += "<p>";
-    for (int i = 0; i < 20; ++i) body += phrase + " ";
-    body += "</p>";
-  }
-  return "From: a@example.com\r\nTo: b@example.com\r\nSubject: message " + std::to_string(number) +
-         "\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body style=\"font-family:Arial\">" +
-         body + "</body></html>\r\n";
-}
-
 double MedianOf(std::vector<double> values)
 {
   std::sort(values.begin(), values.end());
@@ -198,20 +185,12 @@ void BM_CJKAgainstLatinToPDF(benchmark::State& State)
 {
   TConverter& converter = Converter();
   const std::filesystem::path folder = converter.Folder("scripts");
-  // One sentence in each script, of about the same width (19.8 and 20 em), so
-  // that both messages run to the same pages: a narrower sentence made the
-  // Chinese message two pages, which the fit-to-page rule lays out three times.
-  const std::string latin = "The quick brown fox jumps over the lazy dog";
-  const std::string cjk = "\xE4\xB8\xAD\xE6\x96\x87\xE7\x9A\x84\xE6\x96\x87\xE5\xAD\x97"
-                          "\xE5\x92\x8C\xE6\x8B\x89\xE4\xB8\x81\xE5\xAD\x97\xE6\xAF\x8D"
-                          "\xE4\xB8\x80\xE6\xA0\xB7\xE5\xA4\x9A\xE4\xB9\x9F\xE4\xB8\x80"
-                          "\xE6\xA0\xB7\xE5\xAE\xBD\xE7\x9A\x84\xE5\x8F\xA5\xE5\xAD\x90";
   std::vector<int> latinNumbers, cjkNumbers;
   for (int i = 0; i < kScriptPairs; ++i) {
     const std::filesystem::path l = folder / ("l" + std::to_string(i) + ".eml");
     const std::filesystem::path c = folder / ("c" + std::to_string(i) + ".eml");
-    std::ofstream(l, std::ios::binary) << ScriptMessage(latin, i);
-    std::ofstream(c, std::ios::binary) << ScriptMessage(cjk, i);
+    std::ofstream(l, std::ios::binary) << qvx::bench::ScriptMessage(qvx::bench::kLatinSentence, i);
+    std::ofstream(c, std::ios::binary) << qvx::bench::ScriptMessage(qvx::bench::kCJKSentence, i);
     latinNumbers.push_back(converter.Add(l.string()));
     cjkNumbers.push_back(converter.Add(c.string()));
   }
@@ -244,7 +223,7 @@ BENCHMARK(BM_CJKAgainstLatinToPDF)->Unit(benchmark::kSecond)->Iterations(1)->Use
 void BM_CheckedMessagesToCombinedPDF(benchmark::State& State)
 {
   const std::filesystem::path folder = Converter().Folder("combined");
-  qvx::RegisterMailTaskOther();
+  qvx::bench::RegisterMailTask();
   qvx::TMailProperties job;
   job.SetConvertType(qvx::mctPDF);
   job.UseFileNameTemplate = false;

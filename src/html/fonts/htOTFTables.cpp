@@ -462,21 +462,6 @@ void TOTFPostScriptTable::LoadFromStream(TOTFReader& r)
   maxMemType42 = r.U32();
   minMemType1 = r.U32();
   maxMemType1 = r.U32();
-  GlyphNameIndex.clear();
-  Names.clear();
-  if (version != 0x00020000) return;
-  const std::uint16_t count = r.U16();
-  r.NeedCount(count, 2);
-  GlyphNameIndex.resize(count);
-  std::size_t extra = 0;
-  for (std::uint16_t& index : GlyphNameIndex) {
-    index = r.U16();
-    if (index > 257) extra = std::max<std::size_t>(extra, index - 257);
-  }
-  while (Names.size() < extra && r.Remaining() > 0) {
-    const auto bytes = r.Bytes(r.U8());
-    Names.emplace_back(bytes.begin(), bytes.end());
-  }
 }
 
 void TOTFPostScriptTable::SaveToStream(TOTFWriter& w)

@@ -164,6 +164,8 @@ public:
 class TOTFPostScriptTable : public TOTFTable {
 public:
   using TOTFTable::TOTFTable;
+  // The header only: a version 2.0 table's glyph names (tens of thousands
+  // in a CJK font) are never used, and the saved table has none.
   void LoadFromStream(TOTFReader& r) override;
   // Always version 3.0: the 32-byte header without glyph names.
   void SaveToStream(TOTFWriter& w) override;
@@ -171,9 +173,6 @@ public:
   std::int32_t italicAngle = 0;  // 16.16
   std::int16_t underlinePosition = 0, underlineThickness = 0;
   std::uint32_t isFixedPitch = 0, minMemType42 = 0, maxMemType42 = 0, minMemType1 = 0, maxMemType1 = 0;
-  // Version 2.0: the name index of each glyph and the names past the 258 standard ones.
-  std::vector<std::uint16_t> GlyphNameIndex;
-  std::vector<std::string> Names;
 };
 
 class TOTFLocaTable : public TOTFTable {

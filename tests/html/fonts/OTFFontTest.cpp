@@ -481,11 +481,29 @@ TEST(FontTablesTest, SavedSizesByVersion)
   }
   TOTFPostScriptTable post(nullptr);
   post.version = 0x00020000;
-  post.GlyphNameIndex = {0, 258};
-  post.Names = {"x"};
   const TBytes saved = TableBytes(post);
   EXPECT_EQ(saved.size(), 32u);
   EXPECT_EQ(GetBE32(saved, 0), 0x00030000u);
+}
+
+// A version 2.0 table's glyph names are never used: a name list that runs
+// past the table leaves the font usable, its header read.
+TEST(FontTablesTest, PostReadsItsHeaderWhateverItsGlyphNames)
+{
+  TOTFPostScriptTable post(nullptr);
+  post.italicAngle = -12 << 16;
+  post.isFixedPitch = 1;
+  TBytes bytes = TableBytes(post);
+  bytes[1] = 0x02;  // version 2.0
+  // Two glyphs, the second with the first name past the standard ones, whose
+  // 200 bytes the table does not hold.
+  bytes.insert(bytes.end(), {0, 2, 0, 0, 1, 2, 200, 'x'});
+  TOTFPostScriptTable loaded(nullptr);
+  TOTFReader r(bytes, OTFTag("post"));
+  loaded.LoadFromStream(r);
+  EXPECT_EQ(loaded.version, 0x00020000u);
+  EXPECT_EQ(loaded.italicAngle, -12 << 16);
+  EXPECT_EQ(loaded.isFixedPitch, 1u);
 }
 
 struct TNameCase {
