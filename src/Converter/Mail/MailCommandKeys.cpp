@@ -40,8 +40,8 @@ TMailCommandKeys::TMailCommandKeys() : TConverterCommandKeys(nullptr), FJob(std:
     if (!ConverterManager().GetTask(static_cast<std::int32_t>(i) + FJob->ConvertTypeOrigin())) continue;
     // "mctPDF" is typed "pdf", as the job takes it.
     const String value = AsciiLower(StringView(names[i]).substr(3));
-    format->Add(value, value, value, String());
-    if (i == mctPDF) format->Add(String(u"pdfa"), u"pdfa", u"pdfa", u"PDF/A");
+    format->Add(value, value, value, u"Convert to " + AsciiUpper(value));
+    if (i == mctPDF) format->Add(String(u"pdfa"), u"pdfa", u"pdfa", u"Convert to PDF/A");
   }
   Add(u"ConvertTypeCmd", u"c", u"Convert to", u"Conversion", std::move(format));
   auto embedding = std::make_unique<TPropertyFormat>();
