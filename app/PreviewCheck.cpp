@@ -1,5 +1,6 @@
 #include "PreviewCheck.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -79,6 +80,8 @@ struct TShownFacts {
   int Pictures = -1;
   int Pages = -1;
   QString Picture;
+  // The background colours of the table cells, "#rrggbb".
+  QStringList CellColors;
 };
 
 void AddDocumentFacts(html::THtDocument& Doc, TShownFacts& Facts)
@@ -89,7 +92,11 @@ void AddDocumentFacts(html::THtDocument& Doc, TShownFacts& Facts)
     auto* element = dynamic_cast<html::TElement*>(node);
     if (!element) continue;
     const String& tag = node->Tag();
-    if (tag == u"td" || tag == u"th") ++Facts.Cells;
+    if (tag == u"td" || tag == u"th") {
+      ++Facts.Cells;
+      if (const std::uint32_t argb = element->BackgroundColor(); argb >> 24 != 0)
+        Facts.CellColors.push_back(QColor::fromRgb(argb & 0xFFFFFF).name());
+    }
     // The presentation importers mark each slide's block, the PDF importer
     // each page's.
     if (tag == u"div") {
@@ -159,6 +166,12 @@ QString Mismatch(const TExpectation& Line, const TShownFacts& Facts)
   if (Facts.NoPreview) return "the page says \"Can not preview attachment\"";
   if (Line.What == "text")
     return Facts.Text.contains(Line.Value) ? QString() : "the pane shows \"" + Facts.Text.left(200) + "\"";
+  if (Line.What == "notext")
+    return Facts.Text.contains(Line.Value) ? "the pane shows \"" + Line.Value + "\"" : QString();
+  if (Line.What == "cellcolor")
+    return Facts.CellColors.contains(Line.Value, Qt::CaseInsensitive)
+               ? QString()
+               : "the cells are coloured " + Facts.CellColors.mid(0, 8).join(' ');
   if (Line.What == "cells") return count(Facts.Cells);
   if (Line.What == "slides") return count(Facts.Slides);
   if (Line.What == "pictures") return count(Facts.Pictures);

@@ -14,7 +14,9 @@
 //   <message file> <attachment name or "body"> <what> [<value>]
 // where <what> is one of
 //   text      the pane's document (or grid, or nested message) shows the words
+//   notext    it does not show the words
 //   cells     its tables hold that many cells (a grid: rows times columns)
+//   cellcolor a cell of its tables has that background colour ("#4472c4")
 //   slides    the document shows that many slides
 //   pictures  the document lays out that many pictures
 //   picture   the image pane shows a picture of that size ("40 x 24")

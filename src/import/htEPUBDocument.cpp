@@ -236,17 +236,17 @@ void TEPUBDocument::WriteItem(const THtXMLNode& Item)
   }
   const String text = ReadEntryText(BaseFolder + href);
   if (text.empty()) return;
-  if (!Images) {
-    HTML->Add(text);
-    return;
-  }
+  // Only the body joins the page: an item's head (its title, read as text inside
+  // the page) and its XML declaration are no part of what it shows.
   THtmlNode root;
   root.Parse(text);
   THtNode* body = root.FindNode(u"body");
   if (!body) return;
-  const String folder = FolderOf(href);
-  body->XPath(u"//img", [&](THtNode* image, bool&) { RewriteImage(*image, u"src", folder); });
-  body->XPath(u"//image", [&](THtNode* image, bool&) { RewriteImage(*image, u"xlink:href", folder); });
+  if (Images) {
+    const String folder = FolderOf(href);
+    body->XPath(u"//img", [&](THtNode* image, bool&) { RewriteImage(*image, u"src", folder); });
+    body->XPath(u"//image", [&](THtNode* image, bool&) { RewriteImage(*image, u"xlink:href", folder); });
+  }
   HTML->Add(static_cast<THtmlNode*>(body)->GetInnerHTML()).Add(u"<p>&nbsp;</p>");
 }
 

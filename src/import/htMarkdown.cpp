@@ -143,13 +143,14 @@ bool TMDExtension::ProcessLine(TMDParser&, std::size_t&) { return false; }
 
 struct TMDParser::TInlineScan {
   explicit TInlineScan(StringView s)
-      : Text(s), Tag(s, u">"), Bracket(s, u"]"), IdBracket(s, u"]"), Paren(s, u")"), Tick(s, u"`"), Ticks(s, u"``")
+      : Text(s), Tag(s, u">"), Bracket(s, u"]"), IdBracket(s, u"]"), Paren(s, u")"), Tick(s, u"`"), Ticks(s, u"``"),
+        Comment(s, u"-->")
   {
   }
   StringView Text;
   // Each scan is asked from rising positions: the "]" of a text and the "]" of
   // the id after it are two streams of questions, so they scan apart.
-  TCloserScan Tag, Bracket, IdBracket, Paren, Tick, Ticks;
+  TCloserScan Tag, Bracket, IdBracket, Paren, Tick, Ticks, Comment;
 };
 
 void TMDParser::RegisterExtenstion(TMDExtensionClass AExtensionClass)
@@ -193,6 +194,13 @@ void TMDParser::AddLine(StringView Raw)
     Lines.push_back(std::move(L));
     return;
   }
+  if (FInComment) {
+    L.Text = String(Raw);
+    L.LType = mlHTML;
+    FInComment = Raw.find(u"-->") == npos;
+    Lines.push_back(std::move(L));
+    return;
+  }
   if (quoted) LastQuoteLevel = L.QuoteLevel;
   if (IsBlank(text)) {
     L.LType = mlBlankLine;
@@ -229,6 +237,16 @@ void TMDParser::ClassifyBlock(TMDLine& L, StringView Text)
   L.IndentBlanks = Saturated(blanks);
   const StringView trimmed = qvx::Trim(Text);
   const bool previousBlank = Lines.empty() || Lines.back().LType == mlBlankLine;
+
+  // A comment passes through as HTML up to its "-->", wherever it starts (up
+  // to three blanks in): it is never text.
+  if (blanks <= 3 && !L.IndentHasTab && trimmed.starts_with(u"<!--")) {
+    L.LType = mlHTML;
+    // "<!-->" and "<!--->" close themselves, as an HTML parser reads them.
+    FInComment = trimmed.find(u"-->", 2) == npos;
+    Lines.push_back(std::move(L));
+    return;
+  }
 
   // A tag at the start of a paragraph opens an HTML block, unless it is an
   // address ("<http://…>", "<a@b>"); a "<" that closes no tag is text.
@@ -622,6 +640,13 @@ String TMDParser::Escape(StringView s)
         break;
       }
       case u'<': {
+        if (s.substr(i).starts_with(u"<!--")) {
+          // A comment within the line passes through whole; an unclosed one is text.
+          const std::size_t close = scan.Comment.Find(i + 2);
+          Out.Add(close == npos ? StringView(u"&lt;") : s.substr(i, close + 3 - i));
+          i = close == npos ? i + 1 : close + 3;
+          break;
+        }
         const std::size_t gt = next == u' ' ? npos : scan.Tag.Find(i + 1);
         if (gt == npos) {
           Out.Add(u"&lt;");

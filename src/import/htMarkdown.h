@@ -126,6 +126,8 @@ private:
   std::uint16_t LastQuoteLevel = 0;
   bool InHTMLBlock = false;
   bool FInFence = false;
+  // Inside an HTML comment ("<!--" up to "-->"), blank lines too.
+  bool FInComment = false;
   // Inline states, carried from line to line.
   bool fEM = false;
   bool fBold = false;

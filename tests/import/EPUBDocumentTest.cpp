@@ -154,4 +154,21 @@ TEST(EPUBDocument, TextModeWritesTheItemsTextInSpineOrder)
   EXPECT_LT(text.find("Opening"), text.find("First words"));
 }
 
+TEST(EPUBDocument, WithoutPicturesAnItemStillGivesOnlyItsBody)
+{
+  // A title with markup in it, as the item's head and its heading hold it.
+  const std::string title = "Tags &lt;b&gt; &amp; more";
+  TEPUBDocument doc;
+  doc.Images = false;
+  doc.LoadFromBytes(qvx::testing::StoredZip(
+      {{"OEBPS/content.opf", Opf(Item("c", "c.xhtml", "application/xhtml+xml"), "<itemref idref=\"c\"/>",
+                                 "<dc:title>" + title + "</dc:title>")},
+       {"OEBPS/c.xhtml", "<?xml version=\"1.0\"?>" + Page("<h1>" + title + "</h1>")}}));
+  const std::string html = Html(doc);
+  EXPECT_NE(html.find("<h1>" + title + "</h1>"), std::string::npos) << html;
+  for (const char* outside : {"<?xml", "<head", "<title", "<body", "<html"})
+    EXPECT_EQ(html.find(outside), std::string::npos) << outside << " in " << html;
+  EXPECT_EQ(doc.Title, u"Tags <b> & more");
+}
+
 }  // namespace

@@ -60,6 +60,12 @@ TEST(Markdown, Blocks)
       {u"> a\n> > b", "<blockquote>\r\na\r\n<blockquote>\r\nb\r\n</blockquote>\r\n</blockquote>\r\n", "<p>"},
       {u"one\ntwo", "<p>one two\r\n</p>", "one\r\n"},
       {u"<div>\nx *y*\n</div>", "<div>\r\nx *y*\r\n</div>\r\n", "<em>"},
+      // Comments pass through as HTML, over several lines, blank ones and
+      // ones that look like Markdown, and after a paragraph's line.
+      {u"<!-- TODO: http://e.org -->\ntext", "<!-- TODO: http://e.org -->\r\n", "&lt;!--"},
+      {u"<!--\n# not a heading\n\n* x\n-->\nafter", "<!--\r\n# not a heading\r\n\r\n* x\r\n-->\r\n", "<h1>"},
+      {u"para\n  <!-- note -->", "  <!-- note -->\r\n", "&lt;"},
+      {u"<!-->\n# heading", "<h1>heading</h1>", "# heading"},
       {u"a\\\nb", "a\r\n<br/>", "\\"},
       {u"a  \nb", "a  \r\n<br/>", "a b"},
   };
@@ -116,6 +122,8 @@ TEST(Markdown, InlineRules)
       {u"[*x*](u \"T\")", "<a href=\"u\" title=\"T\"><em>x</em></a>"},
       {u"\\*", "*"},
       {u"\\<b>", "&lt;b>"},
+      {u"a <!-- see e.org --> b", "a <!-- see e.org --> b"},
+      {u"a <!-- open", "a &lt;!-- open"},
       // Brackets that name no definition stay text.
       {u"[sic] and [", "[sic] and ["},
       {u"[^2]", "<a href=\"#\" title=\"2\">[2]</a>"},
@@ -206,6 +214,11 @@ TEST(Markdown, UnclosedOpenersAreLinear)
       [](std::size_t n) { return u"x" + String(n, u'<'); },
       [](std::size_t n) { return u"x" + String(n, u'['); },
       [](std::size_t n) { return u"x" + String(n, u'[') + u"]["; },
+      [](std::size_t n) {
+        String text = u"x";
+        for (std::size_t i = 0; i < n / 4; ++i) text += u"<!--";
+        return text;
+      },
   };
   for (const auto& text : texts) {
     EXPECT_TRUE(qvx::testing::GrowsLinearly(

@@ -332,4 +332,25 @@ TEST_F(WordAgainstAntiword, Word6FileReadsTheSameWords)
 }
 
 }  // namespace
+// A table LibreOffice saved from a DOCX with merged and shaded cells and cells
+// of two paragraphs (office/make_table_doc.sh): every row of it, in order, and
+// the paragraph after it.
+TEST(WordDocument, ALongTableWithMergedAndShadedCellsKeepsEveryRow)
+{
+  TWordDocument doc;
+  doc.LoadFromBytes(ReadFile(qvx::testing::FixturePath("office/table-26.doc")));
+  const String html = doc.GetHTML();
+  std::size_t rows = 0;
+  for (std::size_t p = html.find(u"<tr"); p != String::npos; p = html.find(u"<tr", p + 3)) ++rows;
+  EXPECT_EQ(rows, 26u);
+  std::size_t at = 0;
+  for (int row = 2; row <= 26; ++row) {
+    const String first = u"R" + qvx::IntToStr(row) + (row >= 11 && row <= 14 ? u"C2" : u"C1");
+    at = html.find(first, at);
+    ASSERT_NE(at, String::npos) << "row " << row;
+  }
+  EXPECT_GT(html.find(u"After the rota"), html.find(u"R26C4"));
+  EXPECT_NE(html.find(u"background: #d9e2f3"), String::npos) << "the shaded rows";
+}
+
 }  // namespace html

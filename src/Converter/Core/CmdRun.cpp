@@ -30,15 +30,14 @@ public:
   }
 };
 
-// Any of the usual help words after the program asks for the help.
+}  // namespace
+
 bool AsksForHelp(const TStringList& Args)
 {
   return std::any_of(Args.begin() + std::min<std::size_t>(Args.size(), 1), Args.end(), [](const String& Arg) {
     return TextInArray(Arg, {u"-help", u"-h", u"--help", u"-?"});
   });
 }
-
-}  // namespace
 
 int RunCommandLine(TConverterCommandKeys& Keys, const TStringList& Args, std::ostream& Out, std::ostream& Err)
 {
@@ -74,7 +73,9 @@ int RunCommandLine(TConverterCommandKeys& Keys, const TStringList& Args, std::os
         << '\n';
   };
   job->OnLog = [&Err](TCustomProperties&, TLogInfo Info, const String& FileName, const String& Msg) {
-    if (Info == liError || Info == liWarning) Err << StringToUtf8(FileName) << ": " << StringToUtf8(Msg) << '\n';
+    if (Info != liError && Info != liWarning) return;
+    if (!FileName.empty()) Err << StringToUtf8(FileName) << ": ";
+    Err << StringToUtf8(Msg) << '\n';
   };
   struct ResetLog {
     TCustomProperties& Job;

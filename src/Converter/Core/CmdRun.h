@@ -16,6 +16,9 @@ enum TCmdExitCode {
   ceCannotStart = 2,  // the command line or the job could not start
 };
 
+// Whether any argument after the program asks for the help ("-help", "-h", "--help", "-?").
+bool AsksForHelp(const TStringList& Args);
+
 // Runs the keys' job from the arguments (Args[0] is the program); without
 // further arguments it writes the help to Out.
 int RunCommandLine(TConverterCommandKeys& Keys, const TStringList& Args, std::ostream& Out, std::ostream& Err);

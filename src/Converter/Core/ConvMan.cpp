@@ -279,7 +279,11 @@ bool TCustomConverter::Execute()
   }
 
   TConvertResult result = ConvertFiles(*task, processed);
-  if (result != crCancel && Combining()) result = FinishCombine(*task);
+  if (result != crCancel && Combining()) {
+    result = FinishCombine(*task);
+    // The files reach the user only through the combined one: without it none was converted.
+    if (result != crOK) FConvertedCount = 0;
+  }
   if (result == crOK) processed.Commit();
   if (result != crCancel && FDestinations) PackOutputs(*FDestinations, FProperties);
   return result == crOK;

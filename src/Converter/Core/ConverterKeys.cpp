@@ -365,6 +365,10 @@ void TConverterCommandKeys::Start()
   if (const auto type = ParamValue(u"c")) {
     TCommandKeys::SetKeyValue(u"c", *type);
     FConvertTypeInit = true;
+  } else if (FindCommand(u"c") && (KeyExists(u"-combine") || KeyExists(u"-combine:on"))) {
+    // Combining is a matter of the output type: guessed from the destination's
+    // name, a folder of that name would be written instead.
+    throw EInvalidParam(u"-combine needs an output type given with -c (-c pdf)");
   }
 }
 

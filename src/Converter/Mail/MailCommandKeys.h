@@ -20,8 +20,15 @@ public:
   TMailCommandKeys();
   ~TMailCommandKeys() override;
 
-  // Whether the arguments name an output type (the key "c").
+  // Whether the line is the mail outputs': it names an output type (the key
+  // "c"), asks for the help (which lists the mail keys too) or combines (which
+  // needs an output type).
   static bool AskedFor(const TStringList& Args);
+
+protected:
+  // "-attach" sets the options it names, but leaves the attachment list to its
+  // own switch ("-attachinfo:off").
+  void SetKeyValue(const String& Name, const String& Value) override;
 
 private:
   std::unique_ptr<TEMLProperties> FJob;

@@ -441,7 +441,8 @@ TConvertResult TMailTask::ProcessMessage(TMailTaskContext& Context, const IMailM
   constexpr TAttachOptions kListed =
       Bit(aotSave) | Bit(aotInfo) | Bit(aotEmbedImages) | Bit(aotConvertMsg) | Bit(aotConvertDocuments);
   if (!job.IsMailFormat()) {
-    if ((attach & kListed) != 0) GatherAttachments();
+    // Documents to merge are gathered even when they are neither saved nor listed.
+    if ((attach & kListed) != 0 || FConvertDocumentsAsked) GatherAttachments();
     FileAttachments();
     if (CanConvertAttachedMessages()) ConvertAttachedMessages(Context);
   }
@@ -760,7 +761,7 @@ void TMailTask::ClassifyAttachment(const IMailAttachPtr& Attach)
   }
   if (Has(attach, aotConvertMsg) && AttachedMessageOf(*Attach)) {
     FAttachMsg->Add(Attach);
-  } else if (Has(attach, aotSave) || Has(attach, aotInfo)) {
+  } else if (Has(attach, aotSave) || Has(attach, aotInfo) || FConvertDocumentsAsked) {
     FAttaches->Add(Attach);
   }
 }

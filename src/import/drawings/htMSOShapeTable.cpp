@@ -28,6 +28,27 @@ String SpanAttribute(const THtXMLNode& Cell, StringView Attribute, StringView Na
   return String(Name) + u"=\"" + qvx::IntToStr(span) + u"\" ";
 }
 
+// A style id as a GUID of upper-case digits, without braces or blanks.
+String StyleIdKey(StringView Id)
+{
+  String key;
+  for (const char16_t c : Id)
+    if (c != u'{' && c != u'}' && c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') key += c;
+  return qvx::AsciiUpper(key);
+}
+
+// The style of the list with that id, compared as GUIDs; none when the list lacks it.
+const THtXMLNode* FindTableStyle(const THtXMLNode& Styles, StringView Id)
+{
+  const THtXMLNode* list = Styles.Tag() == u"a:tblStyleLst" ? &Styles : Styles.NodebyName(u"a:tblStyleLst");
+  const String key = StyleIdKey(Id);
+  for (int i = 0; list && !key.empty() && i < list->GetCount(); ++i) {
+    const THtXMLNode& style = *list->GetNode(i);
+    if (style.Tag() == u"a:tblStyle" && StyleIdKey(style.GetAttribute(u"styleId")) == key) return &style;
+  }
+  return nullptr;
+}
+
 // The state of one table being written: its style, flags, the current
 // cell and the two style sets the style parts fill.
 class TTableWriter {
@@ -71,7 +92,11 @@ public:
   {
     if (const THtXMLNode* text = Part.NodebyName(u"a:tcTxStyle")) {
       if (text->GetAttrB(u"b", false)) TextStyle.SetValue(u"font-weight", u"bold");
-      if (text->NodebyName(u"a:schemeClr")) TextStyle.SetValue(u"color", Shape.GetColor(text, {}, false));
+      for (const char16_t* color : {u"a:schemeClr", u"a:srgbClr", u"a:prstClr", u"a:sysClr"})
+        if (text->NodebyName(color)) {
+          TextStyle.SetValue(u"color", Shape.GetColor(text, {}, false));
+          break;
+        }
     }
     if (const THtXMLNode* borders = Part.NodebyName(u"a:tcStyle/a:tcBdr")) {
       for (const char16_t* side : {u"border-left", u"border-right", u"border-top", u"border-bottom"})
@@ -135,7 +160,7 @@ void TMSOShape::TableToHTML(const THtXMLNode& Table, const TOORelations* Relatio
   const THtXMLNode* properties = Table.NodebyName(u"a:tblPr");
   const THtXMLNode* style = nullptr;
   if (const THtXMLNode* id = properties ? properties->NodebyName(u"a:tableStyleId") : nullptr) {
-    if (const THtXMLNode* list = TableStyles()) style = list->NodebyAttr(u"styleId", id->TextContent());
+    if (const THtXMLNode* list = TableStyles()) style = FindTableStyle(*list, id->TextContent());
   }
   TTableWriter writer(*this, style, style ? properties : nullptr);
   int row = 0;

@@ -279,7 +279,7 @@ bool TPPTXDocument::OpenContainer()
   const THtXMLNode* slideIds = Presentation->NodebyName(u"p:sldIdLst");
   const THtXMLNode* masterIds = Presentation->NodebyName(u"p:sldMasterIdLst");
   if (!slideIds || !masterIds) return true;
-  TableStyles = ParsePart(u"ppt/tableStyles.xml");
+  TableStyles = ParsePart(TableStylesPartName());
   SlideWidth = 1024;
   SlideHeight = 768;
   if (const THtXMLNode* size = Presentation->NodebyName(u"p:sldSz")) {
@@ -593,6 +593,17 @@ String TPPTXShape::PictureToHTML(const THtXMLNode& Blip, const TOORelations* Rel
                                  int Width)
 {
   return Slide.PictureToHTML(Blip, Relations, Style, Height, Width);
+}
+
+String TPPTXDocument::TableStylesPartName() const
+{
+  // The part the presentation's relationships name; the usual name without one.
+  for (int i = 0; i < PresentationRelations->GetCount(); ++i) {
+    const THtXMLNode& relation = *PresentationRelations->GetNode(i);
+    if (relation.GetAttribute(u"Type").ends_with(u"/tableStyles"))
+      if (String name = PresentationRelations->GetFileName(relation.GetAttribute(u"Id")); !name.empty()) return name;
+  }
+  return u"ppt/tableStyles.xml";
 }
 
 const THtXMLNode* TPPTXShape::TableStyles() const

@@ -134,6 +134,8 @@ public:
   std::unique_ptr<THtXMLNode> Presentation;
   std::unique_ptr<TOORelations> PresentationRelations;
   std::unique_ptr<THtXMLNode> TableStyles;
+  // The table-styles part: by the presentation's relationship, else by the usual name.
+  String TableStylesPartName() const;
   std::vector<std::unique_ptr<TPPTXSlide>> SlideList, Masters, Layouts;
   std::int32_t SlideWidth = 1024;
   std::int32_t SlideHeight = 768;

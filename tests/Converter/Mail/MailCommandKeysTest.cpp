@@ -26,6 +26,9 @@ TEST(MailCommandKeys, TheOutputTypeKeySendsTheLineToTheMailJob)
       {{u"nestwick", u"/in", u"/out/", u"-C", u"eml"}, true},
       {{u"nestwick", u"/in", u"/out/", u"-fo"}, false},
       {{u"nestwick", u"/in/-c"}, false},
+      // The help lists the mail keys; combining needs their output type.
+      {{u"nestwick", u"-help"}, true},
+      {{u"nestwick", u"/in", u"/out/all.pdf", u"-combine"}, true},
       {{u"-c"}, false},  // the program's own name
       {{}, false},
   };
@@ -56,10 +59,16 @@ TEST(MailCommandKeys, KeysSetTheOutputTheFontEmbeddingAndTheAttachmentOptions)
        feNone,
        Bit(aotSave) | Bit(aotInfo) | Bit(aotFitImages) | Bit(aotSeparateDocuments) | Bit(aotSeparateMsg)},
       {{u"-c", u"eml", u"-fontembedding", u"full"}, mctEML, feFull, Bit(aotSave) | Bit(aotInfo) | Bit(aotFitImages)},
+      // The attachment list has its own switch; embedding saves the files it embeds.
       {{u"-fontembedding", u"subset", u"-c", u"html", u"-attach", u"aotSave,aotSeparateDocuments"},
        mctHTML,
        feSubset,
-       Bit(aotSave) | Bit(aotSeparateDocuments) | Bit(aotSeparateMsg)},
+       Bit(aotSave) | Bit(aotInfo) | Bit(aotSeparateDocuments) | Bit(aotSeparateMsg)},
+      {{u"-c", u"pdf", u"-attach", u"aotAttachPDF"}, mctPDF, feNone, Bit(aotSave) | Bit(aotAttachPDF) | Bit(aotInfo)},
+      {{u"-c", u"pdf", u"-attachinfo:off", u"-attach", u"aotAttachPDF"}, mctPDF, feNone,
+       Bit(aotSave) | Bit(aotAttachPDF)},
+      {{u"-c", u"pdf", u"-attach", u"aotConvertDocuments", u"-attachinfo:off"}, mctPDF, feNone,
+       Bit(aotConvertDocuments)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.Keys[1]));
@@ -80,6 +89,25 @@ TEST(MailCommandKeys, KeysSetTheOutputTheFontEmbeddingAndTheAttachmentOptions)
     EXPECT_THROW(keys.ProcessArguments({u"nestwick", source, dir / u"out/", u"-c", type}), Exception)
         << StringToUtf8(type);
   }
+}
+
+TEST(MailCommandKeys, CombineWithoutAnOutputTypeIsRefused)
+{
+  InitMailUnits();
+  const testing::TempFolder dir;
+  const String source = dir.File(u"a.eml", u"Subject: a\r\n\r\nbody\r\n");
+  for (const char16_t* combine : {u"-combine", u"-combine:on"}) {
+    TMailCommandKeys keys;
+    try {
+      keys.ProcessArguments({u"nestwick", source, dir / u"all.pdf", combine});
+      ADD_FAILURE() << StringToUtf8(combine);
+    } catch (const EInvalidParam& e) {
+      EXPECT_EQ(e.Message(), u"-combine needs an output type given with -c (-c pdf)");
+    }
+  }
+  TMailCommandKeys keys;
+  EXPECT_NO_THROW(keys.ProcessArguments({u"nestwick", source, dir / u"out/", u"-combine:off"}));
+  EXPECT_FALSE(FileOrFolderExists(dir / u"all.pdf"));
 }
 
 TEST(MailCommandKeys, CombineWithoutAPDFOutputIsRefusedAndWritesNothing)

@@ -443,6 +443,48 @@ TEST(PPTXSlide, TableStylePartsFollowRowsAndBands)
   }
 }
 
+bool Contains(const std::string& Text, const std::string& Part) { return Text.find(Part) != std::string::npos; }
+
+// PowerPoint's default style as a file holds it: theme colours with tints, a
+// part the presentation's relationships name, its id in braces.
+TEST(PPTXSlide, TheTableStyleIsFoundByTheRelationshipAndItsGuidWithThemeColours)
+{
+  const std::string styles =
+      "<a:tblStyleLst xmlns:a=\"a\" def=\"{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}\">"
+      "<a:tblStyle styleId=\"{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}\" styleName=\"Medium Style 2 - Accent 1\">"
+      "<a:wholeTbl><a:tcTxStyle><a:fontRef idx=\"minor\"><a:prstClr val=\"black\"/></a:fontRef>"
+      "<a:schemeClr val=\"dk1\"/></a:tcTxStyle><a:tcStyle><a:fill><a:solidFill><a:schemeClr val=\"accent1\">"
+      "<a:tint val=\"20000\"/></a:schemeClr></a:solidFill></a:fill></a:tcStyle></a:wholeTbl>"
+      "<a:firstRow><a:tcTxStyle b=\"on\"><a:schemeClr val=\"lt1\"/></a:tcTxStyle><a:tcStyle><a:fill><a:solidFill>"
+      "<a:schemeClr val=\"accent1\"/></a:solidFill></a:fill></a:tcStyle></a:firstRow>"
+      "</a:tblStyle></a:tblStyleLst>";
+  const std::string rows = "<a:tr h=\"1\">" + Cell("head") + "</a:tr><a:tr h=\"1\">" + Cell("body") + "</a:tr>";
+  const struct {
+    const char* Id;
+    bool Styled;
+  } cases[] = {
+      {"{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}", true},
+      {" {5c22544a-7ee6-4342-b048-85bdc9fd1c3a} ", true},
+      {"5C22544A-7EE6-4342-B048-85BDC9FD1C3A", true},
+      // Not in the file's part: the table has no style.
+      {"{073A0DAA-6AF3-43AB-8588-CEC1D06C72B9}", false},
+  };
+  for (const auto& c : cases) {
+    TDeck deck;
+    deck.PresentationRels = {{"rIdT", {"tableStyles", "styles/tables.xml"}}};
+    deck.Entries = {{"ppt/styles/tables.xml", styles}};
+    const std::string html = OneSlide(
+        deck, TableFrame("<a:tblPr firstRow=\"1\"><a:tableStyleId>" + std::string(c.Id) + "</a:tableStyleId></a:tblPr>",
+                         rows));
+    SCOPED_TRACE(c.Id);
+    const bool head = Contains(html, "<td  style=\"background:#4472C4;\"><div style=\"\"><span style=\"color:#FFFFFF;"
+                                "font-weight:bold;\">head</span>");
+    const bool body = Contains(html, "<td  style=\"background:#dae3f3;\"><div style=\"\"><span style=\"color:#111111;\">body");
+    EXPECT_EQ(head, c.Styled) << html;
+    EXPECT_EQ(body, c.Styled) << html;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -84,8 +84,8 @@ struct TDeck {
   std::vector<std::pair<std::string, std::string>> Slides;  // part, layout file
   // The relationship id the first slide names, when not its own.
   std::string FirstSlideId;
-  // Relationships every slide and the master have besides their own.
-  std::map<std::string, std::pair<std::string, std::string>> SlideRels, MasterRels;
+  // Relationships every slide, the master and the presentation have besides their own.
+  std::map<std::string, std::pair<std::string, std::string>> SlideRels, MasterRels, PresentationRels;
   // Presentation children after the slide size; further package entries.
   std::string PresentationExtra;
   std::vector<std::pair<std::string, std::string>> Entries;
@@ -96,6 +96,7 @@ struct TDeck {
     std::string ids;
     std::map<std::string, std::pair<std::string, std::string>> presRels{
         {"rIdM", {"slideMaster", "slideMasters/slideMaster1.xml"}}};
+    presRels.insert(PresentationRels.begin(), PresentationRels.end());
     for (std::size_t i = 0; i < Slides.size(); ++i) {
       const std::string n = std::to_string(i + 1);
       const std::string rid = i == 0 && !FirstSlideId.empty() ? FirstSlideId : "rIdS" + n;
