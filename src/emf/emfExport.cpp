@@ -10,6 +10,7 @@
 #include "html/canvas/htImageFill.h"
 #include "html/canvas/htMetaList.h"
 #include "html/canvas/htPathData.h"
+#include "html/canvas/htShadow.h"
 #include "html/fonts/htBitmapData.h"
 #include "html/image/htBMP.h"
 #include "html/image/htGIF.h"
@@ -283,7 +284,8 @@ void THtEMFExport::ExportRecords(const THtMetaList& meta)
         break;
       }
       case mrkFillImage: ExportFillImage(static_cast<const THtMetaFillImageRec&>(rec)); break;
-      // Links and shadows have no metafile form.
+      case mrkShadow: ExportShadow(static_cast<const THtMetaShadowRec&>(rec).FProps); break;
+      // Links have no metafile form.
       default: break;
     }
   }
@@ -752,6 +754,54 @@ void THtEMFExport::ExportFillImage(const THtMetaFillImageRec& rec)
     }
   }
   if (rec.Opacity > 0) DrawDib(made, picture->Alpha, std::min(rec.Opacity, 1.0f), span);
+}
+
+// ---- shadows
+
+void THtEMFExport::ExportShadow(const THtShadowProps& shadow)
+{
+  const THtShadowProps props = BoundedShadow(shadow);
+  const float margin = static_cast<float>(ShadowMargin(props.Blur));
+  const TRectF& box = props.R;
+  const TRectF area{box.Left + props.HOffset - margin, box.Top + props.VOffset - margin,
+                    box.Right + props.HOffset + margin, box.Bottom + props.VOffset + margin};
+  const std::uint32_t alpha = (props.Color >> 24) * props.Opacity / 255;
+  int columns = 0, rows = 0;
+  if (alpha == 0 || !MadeSize(area.Right - area.Left, area.Bottom - area.Top, columns, rows)) return;
+  // Distance from the rounded box (negative inside), in record pixels.
+  const auto distance = [&](double x, double y, double dx, double dy) {
+    const double r = props.MaxBorderRadius;
+    const double hx = (box.Right - box.Left) / 2.0, hy = (box.Bottom - box.Top) / 2.0;
+    const double qx = std::fabs(x - (box.Left + dx + hx)) - (hx - r), qy = std::fabs(y - (box.Top + dy + hy)) - (hy - r);
+    return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
+  };
+  // The box shows through its shadow unless its background covers it.
+  const bool cut = !props.HasBackground || (props.BackgroundColor >> 24) < 0xFF;
+  // The blur is a Gaussian of half the blur radius: its cover of an edge is erfc.
+  const double sigma = props.Blur / 2;
+  const double sx = (area.Right - area.Left) / columns, sy = (area.Bottom - area.Top) / rows;
+  TEmfDib dib{columns, rows, 32, {}};
+  const std::size_t stride = static_cast<std::size_t>(columns) * 4;
+  dib.Rows.assign(stride * static_cast<std::size_t>(rows), 0);
+  const std::uint8_t red = static_cast<std::uint8_t>(props.Color >> 16), green = static_cast<std::uint8_t>(props.Color >> 8),
+                     blue = static_cast<std::uint8_t>(props.Color);
+  for (int y = 0; y < rows; ++y) {
+    const double py = area.Top + (y + 0.5) * sy;
+    std::uint8_t* row = dib.Rows.data() + stride * static_cast<std::size_t>(rows - 1 - y);
+    for (int x = 0; x < columns; ++x) {
+      const double px = area.Left + (x + 0.5) * sx;
+      if (cut && distance(px, py, 0, 0) < 0) continue;
+      const double d = distance(px, py, props.HOffset, props.VOffset);
+      const double cover = sigma > 0 ? 0.5 * std::erfc(d / (sigma * std::numbers::sqrt2)) : (d < 0 ? 1.0 : 0.0);
+      const auto a = static_cast<unsigned>(std::lround(cover * alpha));
+      std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
+      p[0] = static_cast<std::uint8_t>((blue * a + 127) / 255);
+      p[1] = static_cast<std::uint8_t>((green * a + 127) / 255);
+      p[2] = static_cast<std::uint8_t>((red * a + 127) / 255);
+      p[3] = static_cast<std::uint8_t>(a);
+    }
+  }
+  DrawDib(dib, true, 1, area);
 }
 
 void InitEmfUnits()

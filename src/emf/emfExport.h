@@ -4,9 +4,8 @@
 // Record coordinates are pixels at 96 dpi; they are written in sixteenths of
 // a pixel under a world transform that divides them back, so sub-pixel
 // positions survive the format's integers. Pictures are device-independent
-// bitmaps (alpha and opacity through ALPHABLEND), linear gradients pictures
-// clipped to their path; links, shadows and tiled vector pictures are left
-// out. InitEmfUnits registers the class as "EMF".
+// bitmaps (alpha and opacity through ALPHABLEND), linear gradients and
+// shadows pictures; links and tiled vector pictures are left out. InitEmfUnits registers the class as "EMF".
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -28,6 +27,7 @@ class THtMetaRectRec;
 class THtMetaTextRec;
 class THtPath;
 class THtPen;
+struct THtShadowProps;
 struct TRectF;
 }  // namespace html
 
@@ -80,6 +80,9 @@ private:
   void ExportText(const html::THtMetaTextRec& rec, std::uint32_t color, std::span<const float> advances);
   void ExportImage(const html::THtMetaImageRec& rec, const html::TRectF& r);
   void ExportFillImage(const html::THtMetaFillImageRec& rec);
+  // A box's outer shadow as a picture: the box blurred by its radius, offset,
+  // with the box itself cut out unless its background covers it.
+  void ExportShadow(const html::THtShadowProps& shadow);
   void ExportVectorImage(const html::THtMetaImageRec& rec, const html::THtMetaList& drawing, const html::TRectF& r);
   // The decoded picture of the record's bytes, decoded once per document;
   // none for what cannot be read.

@@ -3,6 +3,7 @@
 // bounds that keep a page's file in step with its records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "emf/emfExport.h"
 #include "html/canvas/htMetaList.h"
 #include "html/canvas/htPath.h"
+#include "html/canvas/htShadow.h"
 #include "support/EncodedPictures.h"
 #include "support/ToolRun.h"
 
@@ -175,6 +177,30 @@ TEST_F(EmfExport, ThePageBecomesTheRecordsOfItsDrawing)
   std::ifstream svg(PathOf("page.svg"));
   const std::string drawn{std::istreambuf_iterator<char>(svg), std::istreambuf_iterator<char>()};
   EXPECT_NE(drawn.find("Hi"), std::string::npos);
+}
+
+// An outer shadow: a picture of the box's blur radius around the offset box,
+// half covered at the offset box's edge, clear inside the box itself.
+TEST_F(EmfExport, AShadowIsABlurredPictureAroundItsBox)
+{
+  THtMetaList page;
+  page.Add<THtMetaShadowRec>(nullptr, MakeShadowProps({50, 50, 150, 100}, true, 0xFF000000, 0, 10, 10, 8, 255, false));
+  const std::vector<TRecord> records = Records(Export(page));
+  const auto blend = std::find_if(records.begin(), records.end(), [](const TRecord& r) { return r.Type == 114; });
+  ASSERT_NE(blend, records.end());
+  // 24 pixels of blur around the box offset by (10, 10): from (36, 36).
+  const std::uint32_t columns = blend->U32(100), rows = blend->U32(104), bits = blend->U32(92);
+  ASSERT_EQ(columns, 148u);
+  ASSERT_EQ(rows, 98u);
+  ASSERT_LE(bits - 8 + std::size_t{columns} * rows * 4, blend->Body.size());
+  const auto alpha = [&](int x, int y) {
+    const std::size_t row = rows - 1 - static_cast<std::size_t>(y - 36);
+    return static_cast<std::uint8_t>(blend->Body[bits - 8 + (row * columns + static_cast<std::size_t>(x - 36)) * 4 + 3]);
+  };
+  EXPECT_EQ(alpha(100, 75), 0);  // the box
+  EXPECT_NEAR(alpha(160, 80), 115, 15);  // the offset box's right edge
+  EXPECT_GT(alpha(155, 105), 200);  // inside the offset box, outside the box
+  EXPECT_LT(alpha(182, 80), 5);   // three blur radii away
 }
 
 // Numbers no page holds, a picture drawn again and again and a tiny tile over
