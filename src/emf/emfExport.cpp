@@ -32,6 +32,12 @@ constexpr int kMaxImageNesting = 8;
 // and again, and the file must stay in step with the page.
 constexpr double kPicturePixelsPerPagePixel = 8;
 constexpr double kMinPicturePixels = 16.0 * 1024 * 1024;
+// Vector images replay their records again wherever they are drawn: the
+// replays of a page share an allowance of this many records per record of
+// the page (and at least kMinReplayedRecords), so drawings of drawings cannot
+// multiply the work.
+constexpr double kReplayedRecordsPerRecord = 16;
+constexpr double kMinReplayedRecords = 65536;
 // A gradient or tiled picture is made at most this many pixels large.
 constexpr double kMaxMadePixels = 4.0 * 1024 * 1024;
 constexpr std::uint32_t kTextAlignBaseline = 24;
@@ -195,6 +201,7 @@ bool THtEMFExport::RenderPage(const THtMetaList& meta, int pageWidthPixels, int 
   FImageDepth = 0;
   FPixelsLeft = std::max(kMinPicturePixels, kPicturePixelsPerPagePixel * std::max(pageWidthPixels, 1) *
                                                 static_cast<double>(std::max(pageHeightPixels, 1)));
+  FReplaysLeft = std::max(kMinReplayedRecords, kReplayedRecordsPerRecord * meta.Count());
   FWriter->SetBkModeTransparent();
   FWriter->SetTextAlign(kTextAlignBaseline);
   ApplyMatrix();
@@ -690,7 +697,8 @@ void THtEMFExport::ExportImage(const THtMetaImageRec& rec, const TRectF& r)
 
 void THtEMFExport::ExportVectorImage(const THtMetaImageRec& rec, const THtMetaList& drawing, const TRectF& r)
 {
-  if (FImageDepth >= kMaxImageNesting) return;
+  if (FImageDepth >= kMaxImageNesting || drawing.Count() > FReplaysLeft) return;
+  FReplaysLeft -= drawing.Count();
   const std::size_t savedFloor = FStackFloor;
   SaveState();
   ++FImageDepth;

@@ -99,6 +99,8 @@ private:
   int FImageDepth = 0;
   // Picture pixels the current page may still write.
   double FPixelsLeft = 0;
+  // Records the current page's vector images may still replay.
+  double FReplaysLeft = 0;
   std::unordered_map<const TBytes*, std::pair<std::shared_ptr<const TBytes>, std::shared_ptr<TPicture>>> FPictures;
 };
 

@@ -237,6 +237,32 @@ TEST_F(EmfExport, HostileRecordsStayWithinThePage)
   EXPECT_LE(total, 16u << 20);
   EXPECT_GT(total, (16u << 20) - 65536);
   EXPECT_LT(emf.size(), std::size_t{64} << 20);
+}
+
+// Drawings drawing drawings a hundred times each: a million rectangles were
+// they all replayed; the page replays a bounded share of them.
+TEST_F(EmfExport, NestedVectorImagesReplayABoundedShare)
+{
+  THtBrush red(0xFFFF0000);
+  auto drawing = std::make_shared<THtMetaList>();
+  drawing->Add<THtMetaRectRec>(0, 0, 5, 5, &red, nullptr);
+  std::vector<std::unique_ptr<THtImage>> images;
+  for (int level = 0; level < 3; ++level) {
+    images.push_back(std::make_unique<THtImage>());
+    images.back()->SetDrawing(drawing, 10, 10);
+    auto outer = std::make_shared<THtMetaList>();
+    for (int i = 0; i < 100; ++i) outer->Add<THtMetaImageRec>(*images.back(), TRectF{}, TRectF{0, 0, 10, 10}, 1.0f);
+    drawing = outer;
+  }
+  THtImage top;
+  top.SetDrawing(drawing, 10, 10);
+  THtMetaList page;
+  page.Add<THtMetaImageRec>(top, TRectF{}, TRectF{0, 0, 10, 10}, 1.0f);
+  const std::vector<TRecord> records = Records(Export(page));
+  int fills = 0;
+  for (const TRecord& r : records) fills += r.Type == 62;
+  EXPECT_GT(fills, 0);
+  EXPECT_LE(fills, 65536);
   for (const TRecord& r : records)
     if (r.Type == 84) {
       EXPECT_LE(static_cast<std::int32_t>(r.U32(36)), 1000000000);
