@@ -250,11 +250,10 @@ void THtEMFExport::ExportRecords(const THtMetaList& meta)
         if (!line.Pen) break;
         TPaint paint{false, 0, true, line.Pen->GetColor(), line.Pen->GetWidth(), DashOf(line.Pen->GetStyle()),
                      CapOf(line.Pen->GetLineCap()), JoinOf(line.Pen->GetLineJoin())};
-        PaintFigures(paint, false, [&] {
-          FWriter->MoveTo(PointOf({line.x1, line.y1}));
-          const TEmfPoint end = PointOf({line.x2, line.y2});
-          FWriter->PolylineTo({&end, 1});
-        });
+        THtCustomPath path;
+        path.MoveTo(line.x1, line.y1);
+        path.LineTo(line.x2, line.y2);
+        PaintPath(paint, path, false);
         break;
       }
       case mrkEllipse: {
@@ -434,11 +433,19 @@ void THtEMFExport::WriteFigures(const THtCustomPath& path)
   flush();
 }
 
-template <class F>
-void THtEMFExport::PaintFigures(const TPaint& paint, bool winding, F figures)
+void THtEMFExport::PaintPath(const TPaint& paint, const THtCustomPath& path, bool winding)
 {
-  const bool fill = paint.Fill && Visible(paint.FillColor);
+  bool fill = paint.Fill && Visible(paint.FillColor);
   const bool stroke = paint.Stroke && Visible(paint.StrokeColor);
+  if (fill && (paint.FillColor >> 24) < 0xFF) {
+    // Brushes are opaque: a translucent fill is its colour blended over the path's bounds, clipped to the path.
+    TEmfDib colour{1, 1, 24, {static_cast<std::uint8_t>(paint.FillColor), static_cast<std::uint8_t>(paint.FillColor >> 8),
+                               static_cast<std::uint8_t>(paint.FillColor >> 16), 0}};
+    ClipToPath(path, winding, [&] {
+      DrawDib(colour, false, static_cast<float>(paint.FillColor >> 24) / 255, path.GetBounds(nullptr));
+    });
+    fill = false;
+  }
   if (!fill && !stroke) return;
   std::uint32_t brush = 0, pen = 0;
   if (fill) {
@@ -453,7 +460,7 @@ void THtEMFExport::PaintFigures(const TPaint& paint, bool winding, F figures)
   }
   FWriter->SetPolyFillMode(winding);
   FWriter->BeginPath();
-  figures();
+  WriteFigures(path);
   FWriter->EndPath();
   if (fill && stroke)
     FWriter->StrokeAndFillPath();
@@ -483,9 +490,8 @@ void THtEMFExport::ExportPath(const THtMetaPathRec& rec)
   }
   if (path->Count() == 0) return;
   const bool winding = rec.Path->GetFillModeWinding();
-  const auto figures = [&] { WriteFigures(*path); };
   if (rec.Fill && rec.Brush && rec.Brush->Kind == hbGradient) {
-    FillGradient(*rec.Brush, path->GetBounds(nullptr), figures);
+    FillGradient(*rec.Brush, path->GetBounds(nullptr), *path, winding);
     return;
   }
   TPaint paint;
@@ -498,7 +504,7 @@ void THtEMFExport::ExportPath(const THtMetaPathRec& rec)
     paint = {false, 0, rec.Pen->GetStyle() != hpsClear, rec.Pen->GetColor(), rec.Pen->GetWidth(),
              DashOf(rec.Pen->GetStyle()), CapOf(rec.Pen->GetLineCap()), JoinOf(rec.Pen->GetLineJoin())};
   }
-  PaintFigures(paint, winding, figures);
+  PaintPath(paint, *path, winding);
 }
 
 void THtEMFExport::ExportRect(const THtMetaRectRec& rec)
@@ -513,12 +519,12 @@ void THtEMFExport::ExportRect(const THtMetaRectRec& rec)
     THtCustomPath path;
     rect(path, 0);
     if (rec.Brush && rec.Brush->Kind == hbGradient) {
-      FillGradient(*rec.Brush, {rec.X, rec.Y, rec.X + rec.w, rec.Y + rec.h}, [&] { WriteFigures(path); });
+      FillGradient(*rec.Brush, {rec.X, rec.Y, rec.X + rec.w, rec.Y + rec.h}, path, false);
     } else {
       TPaint paint;
       paint.Fill = true;
       paint.FillColor = rec.Brush ? rec.Brush->GetColor() : rec.BrushColor;
-      PaintFigures(paint, false, [&] { WriteFigures(path); });
+      PaintPath(paint, path, false);
     }
   }
   if (rec.Stroke) {
@@ -534,12 +540,11 @@ void THtEMFExport::ExportRect(const THtMetaRectRec& rec)
       paint.Dash = DashOf(rec.Pen->GetStyle());
       paint.Join = JoinOf(rec.Pen->GetLineJoin());
     }
-    PaintFigures(paint, false, [&] { WriteFigures(path); });
+    PaintPath(paint, path, false);
   }
 }
 
-template <class F>
-void THtEMFExport::FillGradient(const THtBrush& brush, const TRectF& bounds, F figures)
+void THtEMFExport::FillGradient(const THtBrush& brush, const TRectF& bounds, const THtCustomPath& path, bool winding)
 {
   int columns = 0, rows = 0;
   if (!MadeSize(bounds.Right - bounds.Left, bounds.Bottom - bounds.Top, columns, rows)) return;
@@ -557,13 +562,19 @@ void THtEMFExport::FillGradient(const THtBrush& brush, const TRectF& bounds, F f
   }
   TEmfDib dib;
   const bool alpha = DibOf(picture, dib);
+  ClipToPath(path, winding, [&] { DrawDib(dib, alpha, 1, bounds); });
+}
+
+template <class F>
+void THtEMFExport::ClipToPath(const THtCustomPath& path, bool winding, F draw)
+{
   FWriter->SaveDC();
-  FWriter->SetPolyFillMode(false);
+  FWriter->SetPolyFillMode(winding);
   FWriter->BeginPath();
-  figures();
+  WriteFigures(path);
   FWriter->EndPath();
   FWriter->SelectClipPath();
-  DrawDib(dib, alpha, 1, bounds);
+  draw();
   FWriter->RestoreDC();
 }
 
@@ -574,7 +585,7 @@ void THtEMFExport::FillRectF(const TRectF& r, std::uint32_t argb)
   TPaint paint;
   paint.Fill = true;
   paint.FillColor = argb;
-  PaintFigures(paint, false, [&] { WriteFigures(path); });
+  PaintPath(paint, path, false);
 }
 
 // ---- text

@@ -67,14 +67,16 @@ private:
   void CloseStatesTo(std::size_t depth);
 
   void WriteFigures(const html::THtCustomPath& path);
-  // Fill, stroke or both of the figures written by figures().
+  // Fill, stroke or both of the path.
+  void PaintPath(const TPaint& paint, const html::THtCustomPath& path, bool winding);
+  // What draw() draws, clipped to the path.
   template <class F>
-  void PaintFigures(const TPaint& paint, bool winding, F figures);
+  void ClipToPath(const html::THtCustomPath& path, bool winding, F draw);
   void ExportPath(const html::THtMetaPathRec& rec);
   void ExportRect(const html::THtMetaRectRec& rec);
-  // A linear gradient as a picture over the bounds, clipped to the figures.
-  template <class F>
-  void FillGradient(const html::THtBrush& brush, const html::TRectF& bounds, F figures);
+  // A linear gradient as a picture over the bounds, clipped to the path.
+  void FillGradient(const html::THtBrush& brush, const html::TRectF& bounds, const html::THtCustomPath& path,
+                    bool winding);
   void FillRectF(const html::TRectF& r, std::uint32_t argb);
 
   void ExportText(const html::THtMetaTextRec& rec, std::uint32_t color, std::span<const float> advances);

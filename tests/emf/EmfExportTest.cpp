@@ -111,6 +111,8 @@ TEST_F(EmfExport, ThePageBecomesTheRecordsOfItsDrawing)
   triangle.CloseFigure();
   THtBrush red(0xFFFF0000);
   page.Add<THtMetaPathRec>(triangle, &red, nullptr, true);
+  THtBrush halfRed(0x80FF0000);
+  page.Add<THtMetaPathRec>(triangle, &halfRed, nullptr, true);
   THtPen pen(0xFF0000FF, 2);
   page.Add<THtMetaLineRec>(0, 100, 200, 100, pen);
   THtCustomPath round;
@@ -144,9 +146,9 @@ TEST_F(EmfExport, ThePageBecomesTheRecordsOfItsDrawing)
 
   std::map<std::uint32_t, int> counts = Counts(records);
   EXPECT_EQ(counts[84], 1);   // EXTTEXTOUTW
-  EXPECT_EQ(counts[114], 2);  // ALPHABLEND: alpha, opacity
+  EXPECT_EQ(counts[114], 3);  // ALPHABLEND: the translucent fill, alpha, opacity
   EXPECT_EQ(counts[81], 2);   // STRETCHDIBITS: the opaque picture, the gradient
-  EXPECT_EQ(counts[67], 2);   // SELECTCLIPPATH: the clip, the gradient's path
+  EXPECT_EQ(counts[67], 3);   // SELECTCLIPPATH: the translucent fill's path, the clip, the gradient's path
   EXPECT_EQ(counts[62], 1);   // FILLPATH
   EXPECT_EQ(counts[64], 1);   // STROKEPATH
   EXPECT_EQ(counts[33], counts[34]);
