@@ -490,7 +490,7 @@ void THtEMFExport::ExportPath(const THtMetaPathRec& rec)
   }
   if (path->Count() == 0) return;
   const bool winding = rec.Path->GetFillModeWinding();
-  if (rec.Fill && rec.Brush && rec.Brush->Kind == hbGradient) {
+  if (rec.Fill && rec.Brush && (rec.Brush->Kind == hbGradient || rec.Brush->Kind == hbRadial)) {
     FillGradient(*rec.Brush, path->GetBounds(nullptr), *path, winding);
     return;
   }
@@ -498,7 +498,7 @@ void THtEMFExport::ExportPath(const THtMetaPathRec& rec)
   if (rec.Fill && rec.Brush) {
     paint.Fill = true;
     const THtBrush& brush = *rec.Brush;
-    // A radial gradient or an image brush paints its first colour.
+    // An image brush paints its first colour.
     paint.FillColor = brush.Kind != hbSolid && !brush.GradientColors.empty() ? brush.GradientColors[0] : brush.GetColor();
   } else if (!rec.Fill && rec.Pen) {
     paint = {false, 0, rec.Pen->GetStyle() != hpsClear, rec.Pen->GetColor(), rec.Pen->GetWidth(),
@@ -518,7 +518,7 @@ void THtEMFExport::ExportRect(const THtMetaRectRec& rec)
   if (rec.Fill) {
     THtCustomPath path;
     rect(path, 0);
-    if (rec.Brush && rec.Brush->Kind == hbGradient) {
+    if (rec.Brush && (rec.Brush->Kind == hbGradient || rec.Brush->Kind == hbRadial)) {
       FillGradient(*rec.Brush, {rec.X, rec.Y, rec.X + rec.w, rec.Y + rec.h}, path, false);
     } else {
       TPaint paint;
@@ -547,16 +547,35 @@ void THtEMFExport::ExportRect(const THtMetaRectRec& rec)
 void THtEMFExport::FillGradient(const THtBrush& brush, const TRectF& bounds, const THtCustomPath& path, bool winding)
 {
   int columns = 0, rows = 0;
-  if (!MadeSize(bounds.Right - bounds.Left, bounds.Bottom - bounds.Top, columns, rows)) return;
-  const std::unique_ptr<THtBrush> gradient = brush.Clone();
+  if (brush.GradientColors.empty() || !MadeSize(bounds.Right - bounds.Left, bounds.Bottom - bounds.Top, columns, rows))
+    return;
+  // The stops looked up once per table entry, not once per pixel.
+  constexpr int kTable = 1024;
+  std::vector<std::uint32_t> table(kTable + 1);
+  for (int i = 0; i <= kTable; ++i) table[static_cast<std::size_t>(i)] = brush.GradientColorAt(static_cast<float>(i) / kTable);
+  const auto colorAt = [&](double t) {
+    return table[static_cast<std::size_t>(std::clamp(std::lround(t * kTable), 0L, static_cast<long>(kTable)))];
+  };
+  // A radial gradient is a circle about its centre through its matrix, its
+  // first colour outside (as the canvases fill it); the focus is the centre.
+  THtMatrixData inverse = brush.Matrix;
+  const bool radial = brush.Kind == hbRadial;
+  const bool mapped = radial && inverse.Inverse();
   THtBitmapData picture(columns, rows, 32);
-  const float dx = (bounds.Right - bounds.Left) / static_cast<float>(columns);
-  const float dy = (bounds.Bottom - bounds.Top) / static_cast<float>(rows);
+  const double dx = (bounds.Right - bounds.Left) / static_cast<double>(columns);
+  const double dy = (bounds.Bottom - bounds.Top) / static_cast<double>(rows);
   for (int y = 0; y < rows; ++y) {
     std::uint8_t* row = picture.Data().data() + static_cast<std::size_t>(y) * picture.Stride();
     for (int x = 0; x < columns; ++x) {
-      const std::uint32_t c = gradient->CalcGradientColor(bounds.Left + (static_cast<float>(x) + 0.5f) * dx,
-                                                          bounds.Top + (static_cast<float>(y) + 0.5f) * dy);
+      const TPointF p{static_cast<float>(bounds.Left + (x + 0.5) * dx), static_cast<float>(bounds.Top + (y + 0.5) * dy)};
+      std::uint32_t c;
+      if (!radial) {
+        c = colorAt(brush.LinearGradientOffset(p.X, p.Y));
+      } else {
+        const TPointF q = mapped ? inverse.TransformPoint(p) : p;
+        const double t = brush.Radius > 0 ? std::hypot(q.X - brush.CX, q.Y - brush.CY) / brush.Radius : 2;
+        c = t <= 1 ? colorAt(t) : brush.GradientColors.front();
+      }
       for (int i = 0; i < 4; ++i) row[4 * x + i] = static_cast<std::uint8_t>(c >> (8 * i));
     }
   }

@@ -4,8 +4,8 @@
 // Record coordinates are pixels at 96 dpi; they are written in sixteenths of
 // a pixel under a world transform that divides them back, so sub-pixel
 // positions survive the format's integers. Pictures are device-independent
-// bitmaps (alpha and opacity through ALPHABLEND), linear gradients and
-// shadows pictures; links and tiled vector pictures are left out. InitEmfUnits registers the class as "EMF".
+// bitmaps (alpha and opacity through ALPHABLEND), gradients and shadows
+// pictures; links and tiled vector pictures are left out. InitEmfUnits registers the class as "EMF".
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -74,7 +74,7 @@ private:
   void ClipToPath(const html::THtCustomPath& path, bool winding, F draw);
   void ExportPath(const html::THtMetaPathRec& rec);
   void ExportRect(const html::THtMetaRectRec& rec);
-  // A linear gradient as a picture over the bounds, clipped to the path.
+  // A linear or radial gradient as a picture over the bounds, clipped to the path.
   void FillGradient(const html::THtBrush& brush, const html::TRectF& bounds, const html::THtCustomPath& path,
                     bool winding);
   void FillRectF(const html::TRectF& r, std::uint32_t argb);

@@ -181,6 +181,42 @@ TEST_F(EmfExport, ThePageBecomesTheRecordsOfItsDrawing)
   EXPECT_NE(drawn.find("Hi"), std::string::npos);
 }
 
+// Linear and radial gradients become pictures of their stops over the
+// filled box.
+TEST_F(EmfExport, GradientsArePicturesOfTheirStops)
+{
+  THtBrush linear(0);
+  linear.CreateGradient({0, 0, 100, 0}, 90, {0, 0, 100, 10});
+  linear.SetGradientColors({0, 1}, {0xFF000000, 0xFFFFFFFF});
+  THtBrush radial(0);
+  radial.CreateRadialGradient(0, 0, 50, 50, 50, 50, 40, THtMatrixData{});
+  radial.SetGradientColors({0, 1}, {0xFFFF0000, 0xFF0000FF});
+  struct TCase {
+    const THtBrush* Brush;
+    int X, Y;  // in the 100 x 100 box
+    std::uint32_t Color;  // 0xRRGGBB, each channel within 8
+  };
+  const TCase cases[] = {
+      {&linear, 25, 50, 0x404040}, {&linear, 75, 50, 0xBFBFBF},
+      {&radial, 50, 50, 0xFF0000}, {&radial, 70, 50, 0x800080}, {&radial, 2, 2, 0xFF0000},
+  };
+  for (const TCase& c : cases) {
+    THtMetaList page;
+    page.Add<THtMetaRectRec>(0, 0, 100, 100, c.Brush, nullptr);
+    const std::vector<TRecord> records = Records(Export(page));
+    const auto picture = std::find_if(records.begin(), records.end(), [](const TRecord& r) { return r.Type == 81; });
+    ASSERT_NE(picture, records.end());
+    ASSERT_EQ(picture->U32(40), 100u);
+    ASSERT_EQ(picture->U32(44), 100u);
+    const std::size_t at = picture->U32(56) - 8 + static_cast<std::size_t>(99 - c.Y) * 300 + 3 * static_cast<std::size_t>(c.X);
+    ASSERT_LE(at + 3, picture->Body.size());
+    for (int channel = 0; channel < 3; ++channel)
+      EXPECT_NEAR(static_cast<std::uint8_t>(picture->Body[at + static_cast<std::size_t>(channel)]),
+                  c.Color >> (8 * channel) & 0xFF, 8)
+          << c.X << "," << c.Y << " channel " << channel;
+  }
+}
+
 // An outer shadow: a picture of the box's blur radius around the offset box,
 // half covered at the offset box's edge, clear inside the box itself.
 TEST_F(EmfExport, AShadowIsABlurredPictureAroundItsBox)
