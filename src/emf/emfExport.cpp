@@ -150,7 +150,7 @@ TEmfDib OpaqueDib32(const TEmfDib& dib)
 // fewer within kMaxMadePixels; none for an empty area.
 bool MadeSize(float w, float h, int& columns, int& rows)
 {
-  if (!(w >= 1) || !(h >= 1)) return false;
+  if (!(w >= 1) || !(h >= 1) || !std::isfinite(w) || !std::isfinite(h)) return false;
   const double scale = std::min(1.0, std::sqrt(kMaxMadePixels / (static_cast<double>(w) * h)));
   columns = std::max(1, static_cast<int>(std::ceil(w * scale)));
   rows = std::max(1, static_cast<int>(std::ceil(h * scale)));
@@ -779,7 +779,8 @@ void THtEMFExport::ExportFillImage(const THtMetaFillImageRec& rec)
   const auto tileIndex = [](double offset, double size, int count) {
     double t = std::fmod(offset, size);
     if (t < 0) t += size;
-    return std::clamp(static_cast<int>(t / size * count), 0, count - 1);
+    const double index = t / size * count;
+    return index >= 0 && index < count ? static_cast<int>(index) : 0;
   };
   for (int y = 0; y < rows; ++y) {
     // Rows run from the bottom in both bitmaps.

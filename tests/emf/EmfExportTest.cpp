@@ -253,6 +253,12 @@ TEST_F(EmfExport, HostileRecordsStayWithinThePage)
   THtTextStyle style;
   style.Color = 0xFF000000;
   page.Add<THtMetaTextRec>(u"far", font, TRectF{huge, nan, -huge, huge}, style);
+  const float infinite = std::numeric_limits<float>::infinity();
+  THtBrush gradient(0);
+  gradient.CreateGradient({0, 0, 100, 0}, 90, {0, 0, 100, 10});
+  gradient.SetGradientColors({0, 1}, {0xFF000000, 0xFFFFFFFF});
+  page.Add<THtMetaRectRec>(-infinite, 0, infinite, 10, &gradient, nullptr);
+  page.Add<THtMetaShadowRec>(nullptr, MakeShadowProps({0, 0, infinite, 10}, true, 0xFF000000, 0, 1, 1, 4, 255, false));
   THtImage dot(SolidPNG(1, 1, 0xFF0000FF));
   dot.Width = dot.Height = 1;
   THtBackgroundFill tiles;
