@@ -5,6 +5,8 @@
 #include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/ConvMan.h"
+#include "emf/emfExport.h"
+#include "html/canvas/htMetaCanvas.h"
 #include "html/layout/htDocument.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieIOParams.h"
@@ -139,16 +141,26 @@ TConvertResult ThclHTMTIFFTask::SaveImage(imaging::TImgKitIO& IO, imaging::TIEBi
 
 // ---------------------------------------------------------------- metafiles
 
-TConvertResult ThclHTMLEMFTask::InternalConvert(const String&, const String& Dest)
-{
-  return SaveFile(Dest);
-}
-
 TConvertResult ThclHTMLEMFTask::SaveFile(const String& FileName)
 {
-  const String source = GetSourceFile();
-  FProperties.AddLog(liError, source.empty() ? FileName : source, String(kEMFNotAvailable));
-  return crSkip;
+  FProperties.AddLog(liDebug, FileName, u"ThclHTMLEMFTask.SaveFile begin");
+  PreparePages();
+  auto& pages = dynamic_cast<html::THtMetaCanvas&>(*HTDoc->Surface);
+  emf::THtEMFExport exporter;
+  exporter.MeasuringCanvas = &pages;
+  pages.ExportTo(exporter);
+  if (exporter.PageCount() == 0) return crSkip;
+  if (TStream* stream = OnSaveStream ? OnSaveStream(*this) : nullptr) {
+    exporter.SavetoStream(*stream);
+    return crOK;
+  }
+  ForceFolder(ExtractFilePathAny(FileName));
+  for (int page = 0; page < exporter.PageCount(); ++page) {
+    const TBytes& bytes = exporter.PageBytes(page);
+    TFileStream file(GetPageFileName(FileName, page + 1), fmCreate);
+    file.WriteBuffer(bytes.data(), bytes.size());
+  }
+  return crOK;
 }
 
 const TTaskClass& HTMTIFFTaskClass()
@@ -163,6 +175,7 @@ const TTaskClass& MailEMFTaskClass()
 
 void RegisterHtmlImageTasks()
 {
+  emf::InitEmfUnits();
   ConverterManager().SetTask(1000 + htTIFF, HTMTIFFTaskClass());
   ConverterManager().SetTask(1000 + htEMF, HtmlTaskClass<ThclHTMLEMFTask>(u"ThclHTMLEMFTask"));
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The page-image rendering tasks: the laid-out pages (or the whole document
 // as one long page) are drawn into 24-bit pictures and saved, as TIFF by
-// ThclHTMTIFFTask. The metafile tasks answer that EMF output is not
-// available: Linux has no EMF writer.
+// ThclHTMTIFFTask; the metafile tasks write each page as an Enhanced
+// Metafile through the EMF exporter (src/emf).
 #include <functional>
 
 #include "Rendering/Html/HTMTask.h"
@@ -58,19 +58,15 @@ public:
                            const String& FileName) override;
 };
 
-// There is no EMF writer on Linux: every source is logged as an error with
-// the text kEMFNotAvailable for that file, nothing is written and the result
-// is crSkip, so a batch goes on. OnSaveStream is never given a page.
-inline constexpr StringView kEMFNotAvailable = u"EMF output is not available on Linux";
-
+// Each page becomes an Enhanced Metafile: the destination for a one-page
+// document, else a file a page (GetPageFileName). With OnSaveStream set and
+// answering a stream, page 1 goes to that stream and no file is written.
 class ThclHTMLEMFTask : public ThclHTMTask {
 public:
   using ThclHTMTask::ThclHTMTask;
   std::function<TStream*(ThclHTMLEMFTask& Sender)> OnSaveStream;
 
 protected:
-  // Answers before the page is read or laid out.
-  TConvertResult InternalConvert(const String& FileName, const String& Dest) override;
   TConvertResult SaveFile(const String& FileName) override;
 };
 

@@ -132,11 +132,6 @@ TConvertResult TMailTaskOther::SaveContext(TMailTaskContext& Context, const Stri
   FContext = &Context;
   FAttachURLs.reset();
   if (static_cast<TMailHTMLContext&>(Context).Pages.empty()) return crOK;
-  if (Job().ConvertType() == mctEMF) {
-    // No EMF writer on Linux: the message is logged and the batch goes on.
-    Job().AddLog(liError, GetSourceFile(), String(kEMFNotAvailable));
-    return crSkip;
-  }
   THTMLConvertProperties& html = Job().HTMLProperties();
   html.SetPreview(Job().GetPreview());
   FHTMTask->SetController(FController);

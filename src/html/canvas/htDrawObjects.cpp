@@ -86,20 +86,31 @@ std::uint32_t THtBrush::CalcGradientColor(float x, float y)
   const std::size_t n = std::min(GradientColors.size(), GradientPositions.size());
   if (n < 2) return GradientColors.empty() ? GetColor() : GradientColors.front();
   Angle = NormalizedAngle(Angle);
+  return GradientColorAt(LinearGradientOffset(x, y));
+}
+
+float THtBrush::LinearGradientOffset(float x, float y) const
+{
+  const float angle = NormalizedAngle(Angle);
   TPointF d;
-  if (Angle <= 90)
+  if (angle <= 90)
     d = {x - FillRect.Left, FillRect.Bottom - y};
-  else if (Angle <= 180)
+  else if (angle <= 180)
     d = {x - FillRect.Left, y - FillRect.Top};
-  else if (Angle <= 270)
+  else if (angle <= 270)
     d = {FillRect.Right - x, y - FillRect.Top};
   else
     d = {FillRect.Right - x, FillRect.Bottom - y};
   THtMatrixData rotation;
-  rotation.Rotate(Angle <= 180 ? 90 - Angle : Angle - 90);
+  rotation.Rotate(angle <= 180 ? 90 - angle : angle - 90);
   const float width = std::fabs(FillRect.Right - FillRect.Left);
-  const float t = width == 0 ? 0 : std::fabs(rotation.TransformPoint(d).X) / width;
+  return width == 0 ? 0 : std::fabs(rotation.TransformPoint(d).X) / width;
+}
 
+std::uint32_t THtBrush::GradientColorAt(float t) const
+{
+  const std::size_t n = std::min(GradientColors.size(), GradientPositions.size());
+  if (n < 2) return GradientColors.empty() ? GetColor() : GradientColors.front();
   if (t <= GradientPositions[0]) return GradientColors[0];
   std::size_t i = 0;
   while (i + 1 < n && GradientPositions[i + 1] <= t) ++i;

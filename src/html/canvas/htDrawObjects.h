@@ -58,6 +58,10 @@ public:
 
   // Colour of the linear gradient at a point.
   std::uint32_t CalcGradientColor(float x, float y);
+  // Where a point lies along the linear gradient: 0 at its start, 1 at its end.
+  float LinearGradientOffset(float x, float y) const;
+  // The stops' colour at offset t: the outer colours beyond the ends.
+  std::uint32_t GradientColorAt(float t) const;
   // The CSS gradient line through the centre of FillRect: start (Left, Top), end (Right, Bottom).
   TRectF CalcGradientRect() const;
 

@@ -149,6 +149,26 @@ void THtPath::ArctoBezier(float cx, float cy, float rx, float ry, double startAn
   }
 }
 
+void THtPath::ArcBeziers(const THtPathRec& arc, TPointFArray& pts)
+{
+  pts.clear();
+  if (arc.Points.size() < 3) return;
+  const TPointF corner = arc.Points[0];
+  const float rx = arc.Points[1].X / 2;
+  const float ry = arc.Points[1].Y / 2;
+  const float start = arc.Points[2].X;
+  const float sweep = arc.Points[2].Y;
+  const double t0 = XCircle(static_cast<float>(start * kPi / 180), rx, ry);
+  double dt = XCircle(static_cast<float>((start + sweep) * kPi / 180), rx, ry) - t0;
+  if (std::fabs(sweep) >= 360)
+    dt = sweep > 0 ? 2 * kPi : -2 * kPi;
+  else if (sweep > 0 && dt < 0)
+    dt += 2 * kPi;
+  else if (sweep < 0 && dt > 0)
+    dt -= 2 * kPi;
+  ArctoBezier(corner.X + rx, corner.Y + ry, rx, ry, t0, dt, pts);
+}
+
 // --- THtCustomPath ---
 
 THtPathRec& THtCustomPath::Add()
@@ -263,21 +283,8 @@ void THtCustomPath::Transform(const THtMatrixData& m)
       case prArc: {
         // The arc becomes a line (a move when it opens the path) to its start
         // and cubic curves, which stay exact under any affine map.
-        const TPointF corner = rec.Points[0];
-        const float rx = rec.Points[1].X / 2;
-        const float ry = rec.Points[1].Y / 2;
-        const float start = rec.Points[2].X;
-        const float sweep = rec.Points[2].Y;
-        const double t0 = XCircle(static_cast<float>(start * kPi / 180), rx, ry);
-        double dt = XCircle(static_cast<float>((start + sweep) * kPi / 180), rx, ry) - t0;
-        if (std::fabs(sweep) >= 360)
-          dt = sweep > 0 ? 2 * kPi : -2 * kPi;
-        else if (sweep > 0 && dt < 0)
-          dt += 2 * kPi;
-        else if (sweep < 0 && dt > 0)
-          dt -= 2 * kPi;
         TPointFArray pts;
-        ArctoBezier(corner.X + rx, corner.Y + ry, rx, ry, t0, dt, pts);
+        ArcBeziers(rec, pts);
         if (pts.empty()) continue;
         for (TPointF& p : pts) p = m.TransformPoint(p);
         res.push_back({res.empty() ? prMoveTo : prLineTo, pts[0], {}});

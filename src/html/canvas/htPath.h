@@ -93,6 +93,9 @@ public:
   // Cubic Bezier points (3n + 1) of an elliptic arc; angles are parametric, in radians.
   static void ArctoBezier(float cx, float cy, float rx, float ry, double startAngle, double sweepAngle,
                           TPointFArray& pts);
+  // The cubic Bezier points (3n + 1) of an arc record (box corner, size,
+  // start and sweep in degrees); none for a record without its three points.
+  static void ArcBeziers(const THtPathRec& arc, TPointFArray& pts);
 
 protected:
   bool FForClip = false;

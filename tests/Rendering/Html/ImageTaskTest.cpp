@@ -1,6 +1,6 @@
 // Pages written as TIFF pictures: their size by resolution and limit, the
 // files of one multi-page TIFF or one a page, one long page, the TIFF options
-// on the writer, and the metafile tasks that have no writer on Linux.
+// on the writer, and the metafile tasks' pages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "Converter/Core/ConvMan.h"
 #include "HTMPDFFixture.h"
 #include "Rendering/Html/HTMImageTask.h"
+#include "import/metafile/htEMFImage.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieIOParams.h"
 #include "imaging/ieImgKitIO.h"
@@ -238,26 +239,99 @@ TEST_F(ImageTask, TIFFOptionsSetTheWrittenLayout)
   }
 }
 
-TEST_F(ImageTask, MetafileOutputIsLoggedAsNotAvailableAndWritesNothing)
+// A mail page: a header table with the subject, then paragraphs.
+std::string MailPage()
+{
+  std::string html = "<body><table style=\"background: #eeeeee; border: 1px solid #999999; width: 100%\">"
+                     "<tr><td><b>Subject:</b></td><td><b>Quarterly lorem report</b></td></tr></table>";
+  for (int i = 0; i < 12; ++i)
+    html += "<p>Paragraph " + std::to_string(i) +
+            ": Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore "
+            "et dolore magna aliqua.</p>";
+  return html + "</body>";
+}
+
+// Page 1 of the metafile task, read back by our metafile player and drawn by
+// rsvg-convert, looks as the page picture of the image tasks does; a
+// stream from OnSaveStream takes page 1 and no file is written.
+TEST_F(ImageTask, MetafilePageReadsBackAsThePagePicture)
+{
+  QVX_NEED_TOOL(HaveTool("/usr/bin/rsvg-convert"), "librsvg2-bin");
+  Props.TIFF().InitDPI(96);
+  TCapturingTIFFTask picture(Props);
+  ASSERT_EQ(Run(picture, MailPage(), "page.tif"), crOK);
+  ASSERT_FALSE(picture.Pictures.empty());
+  const TSize size = picture.Sizes[0];
+  fs::remove(PathOf("page.tif"));
+
+  Props.SetConvertType(htEMF);
+  ThclHTMLEMFTask task(Props);
+  TMemoryStream page;
+  int asked = 0;
+  task.OnSaveStream = [&](ThclHTMLEMFTask&) -> TStream* {
+    ++asked;
+    return &page;
+  };
+  ASSERT_EQ(Run(task, MailPage(), "page.emf"), crOK);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(Files().empty());
+  const String svg = html::MetafileToHTML(page.Data(), {0, 0, size.cx, size.cy}, u"", false);
+  ASSERT_FALSE(svg.empty());
+  std::ofstream(PathOf("page.svg"), std::ios::binary) << StringToUtf8(svg);
+  ASSERT_EQ(RunTool("/usr/bin/rsvg-convert -b white -w " + std::to_string(size.cx) + " -h " +
+                    std::to_string(size.cy) + " -o " + Quoted(PathOf("page.png")) + " " + Quoted(PathOf("page.svg")))
+                .ExitCode,
+            0);
+  imaging::TImgKitIO io;
+  ASSERT_TRUE(io.LoadFromFile(Utf8ToString(PathOf("page.png"))));
+  imaging::TIEBitmap& drawn = *io.IEBitmap();
+  drawn.SetPixelFormat(imaging::ie24RGB);
+  ASSERT_EQ(drawn.Width(), size.cx);
+  ASSERT_EQ(drawn.Height(), size.cy);
+  const std::string& expected = picture.Pictures[0];
+  // Means of 4 x 4 blocks: the two renderers smooth glyph edges their own
+  // way, but the page's boxes, lines and words stand where they stand. A
+  // blank page is 8 levels off, the page drawn 3 pixels aside 4.6.
+  constexpr int kBlock = 4;
+  double difference = 0, ink = 0;
+  int blocks = 0;
+  for (int by = 0; by + kBlock <= size.cy; by += kBlock)
+    for (int bx = 0; bx + kBlock <= size.cx; bx += kBlock, ++blocks)
+      for (int c = 0; c < 3; ++c) {
+        int want = 0, got = 0;
+        for (int y = by; y < by + kBlock; ++y) {
+          const auto* row = reinterpret_cast<const imaging::TRGB*>(drawn.ScanLine(y));
+          for (int x = bx; x < bx + kBlock; ++x) {
+            want += static_cast<std::uint8_t>(expected[3 * (static_cast<std::size_t>(y) * size.cx + x) + c]);
+            got += c == 0 ? row[x].r : c == 1 ? row[x].g : row[x].b;
+          }
+        }
+        difference += std::abs(want - got) / double(kBlock * kBlock);
+        ink += 255 - got / double(kBlock * kBlock);
+      }
+  EXPECT_LT(difference / (3.0 * blocks), 3.5);
+  EXPECT_GT(ink / (3.0 * blocks), 4.0) << "the metafile draws";
+}
+
+// Every page of a document is a metafile of its own, as the mail route's
+// task writes it; one page is the destination itself.
+TEST_F(ImageTask, MetafileOutputWritesAFileAPage)
 {
   Props.SetConvertType(htEMF);
-  std::vector<std::string> errors;
-  Props.OnLog = [&](TCustomProperties&, TLogInfo Info, const String&, const String& Msg) {
-    if (Info == liError) errors.push_back(StringToUtf8(Msg));
-  };
   TMailHCLTask route(Props);
-  route.SetOnGetStrings([](const String&) { return std::make_shared<TStringList>(TStringList{u"<p>x</p>"}); });
   ASSERT_NE(dynamic_cast<TMailEMFTask*>(&route.GetRouteChildTask(String())), nullptr);
+  const auto pages = std::make_shared<TStringList>(TStringList{Utf8ToString(PagesOf(3))});
+  route.SetOnGetStrings([&](const String&) { return pages; });
+  EXPECT_EQ(route.Convert(String(), Utf8ToString(PathOf("a.emf")), {}), crOK);
   ThclHTMLEMFTask bare(Props);
-  bare.OnSaveStream = [](ThclHTMLEMFTask&) -> TStream* {
-    ADD_FAILURE() << "asked for a stream";
-    return nullptr;
-  };
-  EXPECT_EQ(route.Convert(String(), Utf8ToString(PathOf("a.emf")), {}), crSkip);
-  EXPECT_EQ(Run(bare, "<p>y</p>", "b.emf"), crSkip);
-  EXPECT_EQ(errors, (std::vector<std::string>{"EMF output is not available on Linux",
-                                              "EMF output is not available on Linux"}));
-  EXPECT_TRUE(Files().empty());
+  EXPECT_EQ(Run(bare, "<p>y</p>", "b.emf"), crOK);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a Page 1.emf", "a Page 2.emf", "a Page 3.emf", "b.emf"}));
+  for (const std::string& name : Files()) {
+    std::ifstream file(PathOf(name.c_str()), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_GT(bytes.size(), 108u) << name;
+    EXPECT_EQ(bytes.substr(40, 4), " EMF") << name;
+  }
   // Registered as the converter's types 1004 and 1010.
   EXPECT_NE(ConverterManager().GetTask(1000 + htTIFF), nullptr);
   EXPECT_NE(ConverterManager().GetTask(1000 + htEMF), nullptr);

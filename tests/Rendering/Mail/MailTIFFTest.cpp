@@ -1,7 +1,7 @@
 // Messages converted to TIFF: the route's one multi-page file, its split into
 // page files, the merge with the TIFFs of the message's parts (one output or
-// one a part), the page headers painted on every page, and the EMF output
-// that Linux cannot write.
+// one a part), the page headers painted on every page, and the EMF output's
+// metafiles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -468,14 +468,37 @@ TEST_F(MailTIFF, AnUnreadableAttachedScanLeavesTheMessage)
   EXPECT_TRUE(FErrors.empty());
 }
 
-TEST_F(MailTIFF, EMFOutputIsLoggedForEachMessageAndWritesNothing)
+// A long mail as EMF: one metafile a page, which emf2svg (an independent
+// reader) turns into SVG holding the subject.
+TEST_F(MailTIFF, EMFOutputWritesAMetafileAPageThatAnotherReaderReads)
 {
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/python3"), "python3");
+  QVX_NEED_TOOL(testing::HaveTool("/usr/bin/emf2svg-conv"), "emf2svg");
+  const std::string source = PathOf("long.eml");
+  ASSERT_EQ(RunTool("/usr/bin/python3 -c \"import sys; from email.message import EmailMessage; m = EmailMessage(); "
+                    "m['Subject'] = 'Quarterly lorem report'; m['From'] = 'ann@example.org'; "
+                    "m['To'] = 'bob@example.org'; m.set_content('\\n\\n'.join('Lorem ipsum dolor sit amet, "
+                    "consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore et dolore magna "
+                    "aliqua %d.' % i for i in range(60))); open(sys.argv[1], 'wb').write(bytes(m))\" " +
+                    Quoted(source))
+                .ExitCode,
+            0);
+  std::ifstream in(source, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   FJob.SetConvertType(mctEMF);
-  EXPECT_NE(Convert(Message(1), "one.emf", "one.eml"), crOK);
-  EXPECT_NE(Convert(Message(1), "two.emf", "two.eml"), crOK);
-  EXPECT_EQ(FErrors, (std::vector<std::string>{"EMF output is not available on Linux",
-                                               "EMF output is not available on Linux"}));
-  EXPECT_TRUE(Files(".emf").empty());
+  ASSERT_EQ(Convert(text, "long.emf", "long.eml"), crOK);
+  const std::vector<std::string> pages = Files(".emf");
+  ASSERT_GE(pages.size(), 3u);
+  for (std::size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i], "long Page " + std::to_string(i + 1) + ".emf");
+  ASSERT_EQ(RunTool("/usr/bin/emf2svg-conv -i " + Quoted(PathOf("long Page 1.emf")) + " -o " +
+                    Quoted(PathOf("page.svg")) + " 2>&1")
+                .ExitCode,
+            0);
+  std::ifstream svg(PathOf("page.svg"), std::ios::binary);
+  const std::string drawn{std::istreambuf_iterator<char>(svg), std::istreambuf_iterator<char>()};
+  EXPECT_NE(drawn.find("Quarterly lorem report"), std::string::npos);
+  EXPECT_NE(drawn.find("Lorem ipsum"), std::string::npos);
+  EXPECT_TRUE(FErrors.empty()) << ::testing::PrintToString(FErrors);
 }
 
 }  // namespace
