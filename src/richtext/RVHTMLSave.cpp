@@ -11,6 +11,7 @@
 #include "Common/xWorkBudget.h"
 #include "html/fonts/htBitmapData.h"
 #include "richtext/CRVData.h"
+#include "richtext/RVDocParams.h"
 #include "richtext/RVFuncs.h"
 #include "richtext/RVGrConvert.h"
 #include "richtext/RVMarker.h"
@@ -107,6 +108,13 @@ std::string ListItemValue(const TRVMarkerItemInfo& Marker, const TRVMarkerItemIn
   return " value=" + Saving.AttrValue(std::to_string(Marker.Counter));
 }
 
+// Inline CSS while it lives, then the save's own kind again.
+struct TInlineStyles {
+  TRVHTMLSavingData& Saving;
+  TRVCSSSavingType Old;
+  ~TInlineStyles() { Saving.EndInlineStyles(Old); }
+};
+
 // The item walk of one document, with its styles' CSS inline or as classes
 // of the page's style sheet.
 class TWriter {
@@ -167,6 +175,12 @@ private:
   // After the root document: the texts of its footnotes, endnotes and side
   // notes, each under the anchor its link points to.
   void WriteNotes();
+  // A sub-document's body content, one level down, with this page's writer.
+  void WriteSubDocument(TCustomRVData& Doc);
+  // The header or footer the page shows around the top document's body: the
+  // title page's when the document has one; none when empty or not asked for.
+  TCustomRVData* HeaderOrFooter(bool Header) const;
+  void WriteHeaderOrFooter(TCustomRVData& Doc);
   void WriteRun(int ItemNo, TCustomRVItemInfo& Item, int StyleNo);
   std::string LinkTag(int ItemNo, std::string_view Attr);
   std::string ParagraphTag(int ParaNo) const;
@@ -238,6 +252,9 @@ void TWriter::WriteHead()
   const std::string author = FSaving.EncodeHTMLText(HtmlEscapeUnicode(FSaving.Author), FStyle);
   if (!author.empty()) Line("<meta name=\"author\" content=\"" + author + "\"" + slash + ">");
   Line("<meta http-equiv=\"Content-Style-Type\" content=\"text/css\"" + slash + ">");
+  if (!FSaving.ExternalCSSFileName.empty())
+    Line("<link href=\"" + FSaving.EncodeHTMLText(HtmlEscapeUnicode(FSaving.ExternalCSSFileName), FStyle) +
+         "\" rel=\"stylesheet\"" + slash + ">");
   if (StyleSheet() || !FSaving.ExtraStyles.empty()) {
     Line("<style type=\"text/css\">");
     if (StyleSheet()) WriteStyleSheet();
@@ -332,6 +349,8 @@ void TWriter::WriteStyleSheet()
     Line(indent + BodyDeclarations("\r\n" + indent));
     Line("}");
   }
+  // The linked file holds the styles' rules.
+  if (!FSaving.ExternalCSSFileName.empty()) return;
   const TRVSaveCSSOptions options = FSaving.GetCSSOptions();
   // The list tags of the page find their rules by these positions.
   if (FSaving.Level == 0)
@@ -666,6 +685,14 @@ void TWriter::WriteBody()
       if (Data) Data->SaveProgressDone(rvloHTMLWrite);
     }
   } done{reporting ? &FData : nullptr};
+  TCustomRVData* header = HeaderOrFooter(true);
+  TCustomRVData* footer = HeaderOrFooter(false);
+  const std::string separator =
+    header || footer ? "<br clear=" + FSaving.AttrValue("all") + FSaving.EndingSlash() + ">" : std::string();
+  if (header) {
+    WriteHeaderOrFooter(*header);
+    Line(separator);
+  }
   const bool wrapped = Simplified() && !FSaving.Default0Style;
   if (wrapped) Line(FSaving.Indent + Style0Tags(true));
   for (int i = 0; i < count; ++i) {
@@ -677,7 +704,12 @@ void TWriter::WriteBody()
   SwitchList(nullptr);
   if (wrapped) Line(FSaving.Indent + Style0Tags(false));
   if (const TRVCPInfo* last = FData.NotAddedCP()) WriteCheckpoint(*last);
-  if (!FData.GetParentData()) WriteNotes();
+  // A header or footer is a root of its own: the page's notes are its body's.
+  if (FSaving.Level == 0 && !FData.GetParentData()) WriteNotes();
+  if (footer) {
+    Line(separator);
+    WriteHeaderOrFooter(*footer);
+  }
   Flush();
 }
 
@@ -689,12 +721,8 @@ void TWriter::WriteNotes()
     FSaving.NoteSeqList = std::move(list);
   }
   const std::shared_ptr<const TRVSeqList> list = FSaving.NoteSeqList;
-  // Notes carry their CSS inline, as headers and footers would.
-  struct TInlineStyles {
-    TRVHTMLSavingData& Saving;
-    TRVCSSSavingType Old;
-    ~TInlineStyles() { Saving.EndInlineStyles(Old); }
-  } inlineStyles{FSaving, FSaving.BeginInlineStyles()};
+  // Notes carry their CSS inline, as headers and footers do.
+  TInlineStyles inlineStyles{FSaving, FSaving.BeginInlineStyles()};
   // Text boxes have no number to link from: their texts stay in their boxes.
   for (const int kind : {rvsFootnote, rvsEndnote, rvsSidenote}) {
     bool separated = false;
@@ -710,14 +738,38 @@ void TWriter::WriteNotes()
         separated = true;
       }
       FOut += "<a name=\"" + note.HTMLAnchorName(FData, list.get()) + "\"></a>";
-      Flush();
-      ++FSaving.Level;
-      const bool saved = Simplified() ? SaveHTMLToStream(note.Document(), FStream, FColor, FSaving, rvhtmlspMiddle)
-                                      : SaveHTMLToStreamEx(note.Document(), FStream, FColor, FSaving, rvhtmlspMiddle);
-      --FSaving.Level;
-      if (!saved) throw std::runtime_error("note text");
+      WriteSubDocument(note.Document());
     }
   }
+}
+
+void TWriter::WriteSubDocument(TCustomRVData& Doc)
+{
+  Flush();
+  ++FSaving.Level;
+  const bool saved = Simplified() ? SaveHTMLToStream(Doc, FStream, FColor, FSaving, rvhtmlspMiddle)
+                                  : SaveHTMLToStreamEx(Doc, FStream, FColor, FSaving, rvhtmlspMiddle);
+  --FSaving.Level;
+  if (!saved) throw std::runtime_error("sub-document");
+}
+
+TCustomRVData* TWriter::HeaderOrFooter(bool Header) const
+{
+  if (!FSaving.SaveHeaderAndFooter || FSaving.Level != 0 || !(FData.GetFlags() & rvflRoot)) return nullptr;
+  TRVDataRootProperties* root = FData.GetRootProperties();
+  if (!root) return nullptr;
+  const TRVDocParameters* params = FData.GetDocParameters(false);
+  const bool title = params && params->TitlePage;
+  TCustomRVData* doc = root->GetHeaderFooter(Header ? (title ? rvfhftFirstPageHeader : rvfhftNormalHeader)
+                                                    : (title ? rvfhftFirstPageFooter : rvfhftNormalFooter));
+  return doc && doc->ItemCount() > 0 ? doc : nullptr;
+}
+
+void TWriter::WriteHeaderOrFooter(TCustomRVData& Doc)
+{
+  // Its styles are not the page's style sheet's: they go inline.
+  TInlineStyles inlineStyles{FSaving, FSaving.BeginInlineStyles()};
+  WriteSubDocument(Doc);
 }
 
 }  // namespace
@@ -746,6 +798,7 @@ void TRVHTMLSavingData::AssignHTMLOptions(TRVSaveOptions Options)
   HTMLVersion = (Options & rvsoXHTML) ? rvhtmlvXHTML : rvhtmlvHTML;
   Encoding = (Options & rvsoUTF8) ? rvhtmleUTF8 : rvhtmleANSI;
   Default0Style = Options & rvsoDefault0Style;
+  SaveHeaderAndFooter = Options & rvsoHeaderFooter;
 }
 
 void TRVHTMLSavingData::AssignProps(const TRVHTMLSaveProperties& Props)
@@ -763,6 +816,8 @@ void TRVHTMLSavingData::AssignProps(const TRVHTMLSaveProperties& Props)
   ImagesPrefix = Props.ImagesPrefix;
   CheckpointsPrefix = Props.CheckpointsPrefix;
   ExtraStyles = Props.ExtraStyles;
+  ExternalCSSFileName = Props.ExternalCSSFileName;
+  SaveHeaderAndFooter = Props.SaveHeaderAndFooter;
 }
 
 TRVSaveCSSOptions TRVHTMLSavingData::GetCSSOptions() const

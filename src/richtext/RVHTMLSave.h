@@ -84,11 +84,15 @@ class TRVHTMLSavingData {
 public:
   // Sets the option fields from the set; strings, margins and counters stay.
   void AssignHTMLOptions(TRVSaveOptions Options);
-  // Takes the document's HTML settings (the writer has no header-and-footer
-  // or external style-sheet output: those two stay with the properties).
+  // Takes the document's HTML settings.
   void AssignProps(const TRVHTMLSaveProperties& Props);
 
   String Path, Title, ImagesPrefix, CheckpointsPrefix, ExtraStyles, Description, Author;
+  // Not empty: the page links this style sheet file and leaves its styles'
+  // rules out of its head (writing the file is the caller's).
+  String ExternalCSSFileName;
+  // The root document's header before its body and its footer after it.
+  bool SaveHeaderAndFooter = false;
   // The root's sequence list, collected once by the first note of the save (its anchors are indexes in it).
   std::shared_ptr<const TRVSeqList> NoteSeqList;
   // The charset name of the page; empty: from the encoding.

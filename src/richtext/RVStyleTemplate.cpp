@@ -113,8 +113,14 @@ TRVFontInfoProperties ApplyTextChain(const TRVStyleTemplate* T, const std::vecto
 
 // ---------------------------------------------------------------- own styles
 
-TRVStyle* TRVSTFontInfo::GetRVStyle() const { return FOwner->Collection() ? FOwner->Collection()->Owner() : nullptr; }
-TRVStyle* TRVSTParaInfo::GetRVStyle() const { return FOwner->Collection() ? FOwner->Collection()->Owner() : nullptr; }
+namespace {
+// The style sheet owning the template's collection, if any.
+TRVStyle* StyleSheetOf(const TRVStyleTemplate* T) { return T->Collection() ? T->Collection()->Owner() : nullptr; }
+}  // namespace
+
+TRVStyle* TRVSTFontInfo::GetRVStyle() const { return StyleSheetOf(FOwner); }
+TRVStyle* TRVSTParaInfo::GetRVStyle() const { return StyleSheetOf(FOwner); }
+TRVStyle* TRVSTListInfo::GetRVStyle() const { return StyleSheetOf(FOwner); }
 
 // ---------------------------------------------------------------- template
 

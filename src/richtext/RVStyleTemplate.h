@@ -1,13 +1,14 @@
 #pragma once
 // Style templates: the named, inheritable styles of a document ("Normal",
-// "heading 1", "Hyperlink"...). A template holds a text and a paragraph style
-// with the sets of properties it defines; templates form a tree through their
+// "heading 1", "Hyperlink"...). A template holds a text, a paragraph and a
+// list style with the sets of text and paragraph properties it defines; templates form a tree through their
 // parents, and text and paragraph styles of the style sheet are derived from
 // them, keeping the properties a style marks as changed by hand.
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include "richtext/RVListStyle.h"
 #include "richtext/RVStyle.h"
 
 namespace richtext {
@@ -33,6 +34,15 @@ private:
 class TRVSTParaInfo : public TCustomRVParaInfo {
 public:
   explicit TRVSTParaInfo(TRVStyleTemplate* Owner) : FOwner(Owner) {}
+  TRVStyleTemplate* GetOwner() const { return FOwner; }
+  TRVStyle* GetRVStyle() const override;
+private:
+  TRVStyleTemplate* FOwner;
+};
+
+class TRVSTListInfo : public TRVListInfo {
+public:
+  explicit TRVSTListInfo(TRVStyleTemplate* Owner) : FOwner(Owner) {}
   TRVStyleTemplate* GetOwner() const { return FOwner; }
   TRVStyle* GetRVStyle() const override;
 private:
@@ -71,11 +81,15 @@ public:
   const TRVSTFontInfo& TextStyle() const { return FTextStyle; }
   TRVSTParaInfo& ParaStyle() { return FParaStyle; }
   const TRVSTParaInfo& ParaStyle() const { return FParaStyle; }
+  // The template's own list style: empty until levels are given; it is not
+  // copied with the template, nor stored or written with it.
+  TRVSTListInfo& ListStyle() { return FListStyle; }
+  const TRVSTListInfo& ListStyle() const { return FListStyle; }
   TRVFontInfoProperties ValidTextProperties;
   TRVParaInfoProperties ValidParaProperties;
 
-  // Styles, name, kind, QuickAccess and property sets; parent and next only
-  // within one collection. The id stays.
+  // Text and paragraph styles, name, kind, QuickAccess and property sets;
+  // parent and next only within one collection. The id and the list style stay.
   void Assign(const TRVStyleTemplate& Source);
   // The tab stops in effect: the nearest template of the chain defining
   // them; none for a text-only template.
@@ -116,6 +130,7 @@ private:
   TRVStyleTemplateId FNextId = -1;
   TRVSTFontInfo FTextStyle{this};
   TRVSTParaInfo FParaStyle{this};
+  TRVSTListInfo FListStyle{this};
   TRVStyleTemplate* FParent = nullptr;
   TRVStyleTemplate* FNext = nullptr;
   std::vector<TRVStyleTemplate*> FChildren;

@@ -12,8 +12,10 @@
 #include "Common/xUnicode.h"
 #include "TestDocument.h"
 #include "html/image/htImage.h"
+#include "richtext/RVDocParams.h"
 #include "richtext/RVGrConvert.h"
 #include "richtext/RVHTMLSave.h"
+#include "richtext/RVNote.h"
 #include "richtext/RVPictureItem.h"
 #include "richtext/RVRTFReaderProps.h"
 #include "richtext/RVRtfBody.h"
@@ -747,6 +749,105 @@ TEST(HTMLWriter, SavePropertiesDefaultsAndAssignProps)
   EXPECT_EQ(saving.CheckpointsPrefix, u"cp");
   EXPECT_EQ(saving.ExtraStyles, u"p {}");
   EXPECT_TRUE(saving.GetCSSOptions() & rvcssDefault0Style);
+  EXPECT_FALSE(saving.SaveHeaderAndFooter);
+  EXPECT_TRUE(saving.ExternalCSSFileName.empty());
+  props.SaveHeaderAndFooter = true;
+  props.ExternalCSSFileName = u"page.css";
+  saving.AssignProps(props);
+  EXPECT_TRUE(saving.SaveHeaderAndFooter);
+  EXPECT_EQ(saving.ExternalCSSFileName, u"page.css");
+  TRVHTMLSavingData fromOptions;
+  fromOptions.AssignHTMLOptions(rvsoHeaderFooter);
+  EXPECT_TRUE(fromOptions.SaveHeaderAndFooter);
+}
+
+// The root document's header and footer around its body, each in its own
+// style sheet's CSS inline, the title page's when the document has one.
+TEST(HTMLWriter, HeaderAndFooterAroundTheBody)
+{
+  InitRichTextUnits();
+  const struct {
+    TRVSaveOptions Options;
+    bool TitlePage, EmptyHeaderAndFooter, Simplified;
+    std::vector<std::string> InOrder;
+    std::vector<std::string> Absent;
+  } cases[] = {
+      {rvsoUTF8 | rvsoHeaderFooter, false, false, false,
+       {"Top", "<br clear=all>", "Body", "Footnote", "<br clear=all>", "Bottom"}, {"First"}},
+      {rvsoUTF8 | rvsoHeaderFooter | rvsoXHTML, true, false, false,
+       {"First", "<br clear=\"all\" />", "Body", "<br clear=\"all\" />", "Last"}, {"Top", "Bottom"}},
+      {rvsoUTF8 | rvsoHeaderFooter, false, false, true, {"Top", "<br clear=all>", "Body", "<br clear=all>", "Bottom"}, {}},
+      {rvsoUTF8 | rvsoHeaderFooter, false, true, false, {"Body"}, {"<br clear", "Top"}},
+      {rvsoUTF8, false, false, false, {"Body"}, {"Top", "Bottom", "<br clear"}},
+  };
+  for (const auto& c : cases) {
+    TTestDocument doc, header, footer, first, last;
+    doc.Data.AddNL(u"Body", 0, 0);
+    AddNote<TRVFootnoteItemInfo>(doc, u"Footnote");
+    const int big = header.Style.TextStyles().Count();
+    header.Style.TextStyles().AddFont(u"Header Face", 30, 0x0000FF, clNone, 0);
+    if (!c.EmptyHeaderAndFooter) {
+      header.Data.AddNL(u"Top", big, 0);
+      footer.Data.AddNL(u"Bottom", 0, 0);
+    }
+    first.Data.AddNL(u"First", 0, 0);
+    last.Data.AddNL(u"Last", 0, 0);
+    doc.Props().SetHeader(&header.Data, rvhftNormal);
+    doc.Props().SetFooter(&footer.Data, rvhftNormal);
+    doc.Props().SetHeader(&first.Data, rvhftFirstPage);
+    doc.Props().SetFooter(&last.Data, rvhftFirstPage);
+    doc.Data.GetDocParameters(true)->TitlePage = c.TitlePage;
+    TRVHTMLSavingData saving;
+    saving.AssignHTMLOptions(c.Options);
+    qvx::TMemoryStream out;
+    ASSERT_TRUE((c.Simplified ? SaveHTMLToStream : SaveHTMLToStreamEx)(doc.Data, out, clWindow, saving,
+                                                                        rvhtmlspComplete));
+    const std::string page = out.Data();
+    std::size_t at = 0;
+    for (const std::string& piece : c.InOrder) {
+      at = page.find(piece, at);
+      ASSERT_NE(at, std::string::npos) << piece << "\n" << page;
+    }
+    for (const std::string& piece : c.Absent) EXPECT_EQ(page.find(piece), std::string::npos) << piece << "\n" << page;
+    if (!c.EmptyHeaderAndFooter && !c.Simplified && !c.TitlePage && (c.Options & rvsoHeaderFooter)) {
+      // The header's font is not one of the page's classes.
+      const std::size_t top = page.find(">Top<");
+      EXPECT_NE(page.rfind("Header Face", top), std::string::npos) << page;
+      EXPECT_EQ(page.find("Footnote"), page.rfind("Footnote")) << page;
+    }
+    EXPECT_EQ(saving.CSSSavingType, rvcssstStyleSheet);
+    EXPECT_EQ(saving.Level, 0);
+  }
+}
+
+// A named style sheet file is linked; the page keeps only its body rule.
+TEST(HTMLWriter, ExternalStyleSheetIsLinkedInsteadOfWritten)
+{
+  InitRichTextUnits();
+  TTestDocument doc;
+  const int bold = doc.Style.TextStyles().Count();
+  doc.Style.TextStyles().AddFont(u"DejaVu Sans", 14, 0x0000FF, clNone, 1);
+  doc.Data.AddNL(u"Plain ", 0, 0);
+  doc.Data.AddNL(u"bold", bold, -1);
+  for (const TRVHTMLVersion version : {rvhtmlvHTML, rvhtmlvXHTML}) {
+    for (const String& file : {String(), String(u"page \"1\".css")}) {
+      TRVHTMLSaveProperties props;
+      props.HTMLVersion = version;
+      props.ExternalCSSFileName = file;
+      TRVHTMLSavingData saving;
+      saving.AssignProps(props);
+      qvx::TMemoryStream out;
+      ASSERT_TRUE(SaveHTMLToStreamEx(doc.Data, out, clWindow, saving, rvhtmlspComplete));
+      const std::string page = out.Data();
+      const std::string head = page.substr(0, page.find("</head>"));
+      const std::string link = std::string("<link href=\"page &quot;1&quot;.css\" rel=\"stylesheet\"") +
+                               (version == rvhtmlvXHTML ? " />" : ">");
+      EXPECT_EQ(head.find(link) != std::string::npos, !file.empty()) << head;
+      EXPECT_NE(head.find("body {"), std::string::npos) << head;
+      EXPECT_EQ(head.find(".rvts" + std::to_string(bold)) != std::string::npos, file.empty()) << head;
+      EXPECT_NE(page.find("rvts" + std::to_string(bold) + "\">bold</span>"), std::string::npos) << page;
+    }
+  }
 }
 
 // Bodies in other scripts and list forms: each string of Once is on the page

@@ -62,6 +62,28 @@ TEST(StyleTemplates, NamesWithAMeaningFixTheKind)
   EXPECT_EQ(c.NormalStyleTemplate(), nullptr);
 }
 
+// The template's own styles answer its style sheet; its list style stays
+// its own when another template is copied over it.
+TEST(StyleTemplates, OwnStylesAnswerTheStyleSheetAndTheListStyleIsNotCopied)
+{
+  TRVStyle st;
+  TRVStyleTemplate& t = st.StyleTemplates().Add();
+  EXPECT_EQ(t.ListStyle().GetOwner(), &t);
+  EXPECT_EQ(t.ListStyle().GetRVStyle(), &st);
+  EXPECT_EQ(t.TextStyle().GetRVStyle(), &st);
+  EXPECT_EQ(t.ParaStyle().GetRVStyle(), &st);
+  EXPECT_EQ(t.ListStyle().Levels().Count(), 0);
+  TRVStyleTemplateCollection scratch(nullptr);
+  EXPECT_EQ(scratch.Add().ListStyle().GetRVStyle(), nullptr);
+
+  TRVStyleTemplate& source = st.StyleTemplates().Add();
+  source.SetName(u"List Paragraph");
+  source.ListStyle().Levels().Add().ListType = rvlstDecimal;
+  t.Assign(source);
+  EXPECT_EQ(t.Name(), u"List Paragraph");
+  EXPECT_EQ(t.ListStyle().Levels().Count(), 0);
+}
+
 TEST(StyleTemplates, WrongKindAndCircularParentsRaiseAndLeaveNoParent)
 {
   TRVStyle st;
