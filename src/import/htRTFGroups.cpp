@@ -14,7 +14,7 @@ TRTFStack::TFrame TRTFStack::Pop()
 void TRTFProcessor::PushGroup(StringView Name)
 {
   ++FDepth;
-  if (FDepth > kMaxGroupDepth) return;  // deeper groups read on in their parent's state
+  if (FDepth > static_cast<std::size_t>(qvx::kMaxRTFGroupDepth)) return;  // deeper groups read on in their parent's state
   State.Destination = Destination;
   FStack.Push(State, FCurrentName);
   FCurrentName = String(Name);

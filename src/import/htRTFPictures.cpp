@@ -114,8 +114,7 @@ void TRTFProcessor::ReadPict(TRTFPicture& Picture)
     const std::int64_t n = Tokens.Param;
     if (word == u"bin") {
       // The bytes follow the word; a count past the data's end stops there.
-      const std::size_t count = static_cast<std::size_t>(std::clamp<std::int64_t>(
-          n, 0, static_cast<std::int64_t>(Tokens.End - Tokens.Cur)));
+      const auto count = static_cast<std::size_t>(qvx::RTFBinBytes(n, static_cast<std::int64_t>(Tokens.End - Tokens.Cur)));
       Picture.Bytes.assign(Tokens.Data, Tokens.Cur, count);
       Tokens.Cur += count;
     } else if (word == u"picwgoal") {

@@ -55,8 +55,6 @@ struct TRTFPageSetup {
 
 class TRTFProcessor {
 public:
-  // Groups deeper than this keep their parent's state and word.
-  static constexpr std::size_t kMaxGroupDepth = 1025;
   static constexpr std::int32_t kMaxListLevel = 8;
 
   explicit TRTFProcessor(THtOfficeDocument& ADocument, RawByteString Bytes = {});

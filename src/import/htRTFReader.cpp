@@ -331,7 +331,7 @@ struct TRTFWords {
   static TRTFCellProp* CurrentCell(TRTFProcessor& P)
   {
     TRTFPara* row = P.RowParaAt(P.RowLevel());
-    if (!row) return nullptr;
+    if (!row || P.CellCount >= static_cast<std::size_t>(qvx::kMaxRTFCellsPerRow)) return nullptr;
     if (row->Cells.size() <= P.CellCount) row->Cells.resize(P.CellCount + 1);
     return &row->Cells[P.CellCount];
   }
@@ -747,7 +747,7 @@ void TRTFProcessor::ReadFontEntry(bool InGroup)
   font->Name = String(qvx::Trim(name));
   font->Symbol = SymbolFontByName(font->Name);
   if (font->Symbol != TSymbolFont::None) font->CodePage = kRTFSymbolCodePage;
-  if (number >= 0) Fonts.try_emplace(number, std::move(font));
+  if (number >= 0 && Fonts.size() < static_cast<std::size_t>(qvx::kMaxRTFFonts)) Fonts.try_emplace(number, std::move(font));
 }
 
 void TRTFProcessor::ReadColorTable()
@@ -762,6 +762,8 @@ void TRTFProcessor::ReadColorTable()
           if (Tokens.Text == u"red") red = component();
           if (Tokens.Text == u"green") green = component();
           if (Tokens.Text == u"blue") blue = component();
+        } else if (Colors.size() >= static_cast<std::size_t>(qvx::kMaxRTFColors)) {
+          return;
         } else if (!words) {
           Colors.push_back(0);  // the "auto" colour
         } else if (Tokens.Kind == rtkSemicolon) {

@@ -590,7 +590,7 @@ TRVRTFErrorCode TRVRTFReader::ParseRTF()
       case '\\': ec = ReadControlWord(); break;
       case '{':
         SkipNext = 0;
-        if (cGroup >= MaxRTFGroupDepth)
+        if (cGroup >= qvx::kMaxRTFGroupDepth)  // deeper groups are skipped whole
           SkipDeepGroup();
         else
           ec = PushState();
@@ -847,7 +847,7 @@ TRVRTFErrorCode TRVRTFReader::ParseSpecialKeyword(int Action)
     case sBin:
       if (lParam > 0) {
         FRTFState.ris = risBin;
-        cbBin = lParam;
+        cbBin = static_cast<int>(qvx::RTFBinBytes(lParam, qvx::kMaxRTFBinBytes));
       }
       return rtf_ec_OK;
     case sHex: FRTFState.ris = risHex; return rtf_ec_OK;
@@ -1241,7 +1241,7 @@ TRVRTFErrorCode TRVRTFReader::ParseChar(unsigned char b)
       if (b != ';' && !FFontTable.Empty()) FTmpString += static_cast<char>(b);
       return rtf_ec_OK;
     case rdsColorTable:
-      if (b == ';') FColorTable.Add(rtfAutoColor);
+      if (b == ';' && FColorTable.Count() < qvx::kMaxRTFColors) FColorTable.Add(rtfAutoColor);
       return rtf_ec_OK;
     case rdsStyleSheetEntry:
       if (b != ';') FTmpString += static_cast<char>(b);
@@ -2732,7 +2732,7 @@ TRVRTFErrorCode TRVRTFReader::ApplyGeneralProp(int Prop, int Value)
     case pCellX: {
       TRVRTFRowProperties& R = st.GetRowProps();
       R.LastCell().FRightBoundaryTw = Value;
-      if (static_cast<int>(R.FCellProps.size()) < MaxRTFCellsPerRow) R.FCellProps.emplace_back();
+      if (static_cast<int>(R.FCellProps.size()) < qvx::kMaxRTFCellsPerRow) R.FCellProps.emplace_back();
       R.AssumedLastCell = true;
       break;
     }

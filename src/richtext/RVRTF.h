@@ -63,9 +63,6 @@ enum TRVRTFObjectType {
   rtf_obj_Emb, rtf_obj_Link, rtf_obj_AutLink, rtf_obj_Sub, rtf_obj_Pub, rtf_obj_ICEmb, rtf_obj_HTML, rtf_obj_OCX
 };
 
-// Groups nested deeper than this are skipped whole (with a read warning).
-constexpr int MaxRTFGroupDepth = 512;
-
 // Where a picture's shape properties place it: in the line, or floating at a side.
 enum TRVRTFPictureAlign { rtf_pa_Inline, rtf_pa_Left, rtf_pa_Right };
 

@@ -371,7 +371,7 @@ void TRVRTFRowProperties::Finalize()
 
 TRVRTFCellProperties& TRVRTFRowProperties::LastCell()
 {
-  if (!AssumedLastCell && static_cast<int>(FCellProps.size()) < MaxRTFCellsPerRow) {
+  if (!AssumedLastCell && static_cast<int>(FCellProps.size()) < qvx::kMaxRTFCellsPerRow) {
     FCellProps.emplace_back();
     AssumedLastCell = true;
   }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Common/xRTFLimits.h"
 #include "richtext/RVTypes.h"
 
 namespace richtext {
@@ -238,9 +239,6 @@ struct TRVRTFCellProperties {
   TRVRTFCellProperties(const TRVRTFCellProperties& S) { *this = S; }
   TRVRTFCellProperties& operator=(const TRVRTFCellProperties& S);
 };
-
-// Cells of a row beyond this many are not kept: no table holds more columns.
-constexpr int MaxRTFCellsPerRow = 4096;
 
 struct TRVRTFRowProperties {
   bool InvertWidth = false, FHeading = false, FLastRow = false, FAlignmentDefined = false, FKeepTogether = false,

@@ -2,19 +2,16 @@
 // What the two RTF readers decide alike: the RTF importer (src/import/htRTF*)
 // and the rich-text reader (src/richtext/RVRTF*) read the same word
 // processors' files, so the groups those write twice or for other readers,
-// and the bounds of what nests, are decided here once.
+// are decided here once; the bounds of what they read are in Common/xRTFLimits.h.
 #include <cstdint>
 #include <string_view>
 
+#include "Common/xRTFLimits.h"
+
 namespace html {
 
-// Tables in table cells (\itap) nest at most this deep; a deeper level reads
-// as the deepest.
-constexpr int kMaxRTFTableNesting = 64;
-constexpr int RTFTableNesting(std::int64_t Itap)
-{
-  return static_cast<int>(Itap < 0 ? 0 : Itap > kMaxRTFTableNesting ? kMaxRTFTableNesting : Itap);
-}
+using qvx::kMaxRTFTableNesting;
+using qvx::RTFTableNesting;
 
 // Notes (\footnote) a document keeps; the groups of later ones are skipped.
 constexpr int kMaxRTFNotes = 65535;

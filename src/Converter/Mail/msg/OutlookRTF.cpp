@@ -6,6 +6,7 @@
 
 #include "Common/xBase64.h"
 #include "Common/xCodePage.h"
+#include "Common/xRTFLimits.h"
 #include "Common/xTextUtil.h"
 #include "Common/xUnicode.h"
 #include "Common/xWorkBudget.h"
@@ -125,6 +126,19 @@ protected:
   void SkipBlank()
   {
     if (AtChar(FPos, u' ')) ++FPos;
+  }
+  // Up to the "}" that closes the group the position is in (left for the walk).
+  void SkipToGroupEnd()
+  {
+    int depth = 0;
+    for (; FPos < FRtf.size(); ++FPos) {
+      if (FRtf[FPos] == u'{') {
+        ++depth;
+      } else if (FRtf[FPos] == u'}') {
+        if (depth == 0) return;
+        --depth;
+      }
+    }
   }
   // Skips a control word: the backslash, its letters, a sign and its digits.
   void SkipWord()
@@ -293,20 +307,6 @@ private:
     return FInStyle;
   }
 
-  // Up to the "}" that closes the group the position is in (left for the walk).
-  void SkipToGroupEnd()
-  {
-    int depth = 0;
-    for (; FPos < FRtf.size(); ++FPos) {
-      if (FRtf[FPos] == u'{') {
-        ++depth;
-      } else if (FRtf[FPos] == u'}') {
-        if (depth == 0) return;
-        --depth;
-      }
-    }
-  }
-
   // "\u" with up to five signs and digits (blanks between them do not count)
   // and "?": the character of that 16-bit code.
   bool UnicodeCharacter()
@@ -385,7 +385,11 @@ public:
       }
       Flush();
       ++FPos;
-      if (c == u'{') {
+      if (c == u'{' && groups.size() > static_cast<std::size_t>(kMaxRTFGroupDepth)) {
+        // Deeper groups are skipped whole, their "}" too.
+        SkipToGroupEnd();
+        if (FPos < FRtf.size()) ++FPos;
+      } else if (c == u'{') {
         TGroup inner = group;
         inner.Skip = 0;
         groups.push_back(inner);
@@ -443,6 +447,11 @@ private:
     const int number = (negative ? -1 : 1) * LeadingNumber(FRtf, FPos);
     SkipDigits();
     SkipBlank();
+    if (word == u"bin" && hasNumber) {
+      // The bytes are data, never text, in a hidden group as in a shown one.
+      FPos += static_cast<std::size_t>(RTFBinBytes(number, static_cast<std::int64_t>(FRtf.size() - FPos)));
+      return;
+    }
     if (IsHiddenDestination(word)) group.Hidden = true;
     if (word == u"uc" && hasNumber) group.UnicodeSkip = std::max(number, 0);
     if (word == u"f" && hasNumber) {
