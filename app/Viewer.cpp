@@ -24,7 +24,7 @@ int RunViewer(int& argc, char** argv, const TStringList& Args)
   SetRegistriesSealed(true);
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Nestwick Viewer"));
-  InitCanvasUnits();
+  const TCanvasUnits canvasUnits;
   // Declared first, so the modules (bus and timers) outlive every window and the timer pump.
   TProjectModules modules;
   TWindowLayer windowLayer(nullptr);

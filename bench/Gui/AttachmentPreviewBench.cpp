@@ -389,7 +389,7 @@ int main(int argc, char** argv)
   InitViewerUnits();
   TApplication app(argc, argv);
   ForwardMessages = qInstallMessageHandler(QuietOffscreenWarnings);
-  InitCanvasUnits();
+  const TCanvasUnits canvasUnits;
   constexpr std::string_view kWriteLarge = "--write-large=";
   if (argc == 2 && std::string_view(argv[1]).starts_with(kWriteLarge)) {
     WriteLargeMessage(std::string(argv[1] + kWriteLarge.size()));

@@ -60,18 +60,20 @@ void InitConverterUnits()
   OnCheckProjectXml = CheckSchemeTasks;
 }
 
-void InitCanvasUnits()
+TCanvasUnits::TCanvasUnits()
 {
   html::RegisterScreenCanvasClass();
-  // Rich-text tables (merged documents) size their columns by the words as
-  // the screen's fonts measure them.
+  // Rich-text tables size their columns by the words as the screen's fonts
+  // measure them.
   richtext::SetTableCellMeasure(richtext::CanvasCellMeasure(*html::DefaultCanvasClass()));
 }
+
+TCanvasUnits::~TCanvasUnits() { richtext::SetTableCellMeasure(nullptr); }
 
 int RunConverter(const std::string& Program, const TStringList& Args, std::ostream& Out, std::ostream& Err)
 {
   const draw::THeadlessApplication application(Program);
-  InitCanvasUnits();
+  const TCanvasUnits canvasUnits;
   TProjectModules modules;
   try {
     modules = CreateProjectModules();

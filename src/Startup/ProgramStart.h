@@ -23,12 +23,20 @@ void InitViewerUnits();
 // The converter's registrations: InitProgramUnits and the scheme check of
 // the convert tasks (a program without windows has no wizard pages).
 void InitConverterUnits();
-// The registration that needs the Qt application (the default canvas class):
-// after it exists. Fonts are opened when a document first asks for them.
-void InitCanvasUnits();
+// The registrations that need the Qt application (the default canvas class,
+// the rich-text cell measure on it): made once it exists. The measure holds
+// fonts of that class and is let go when this object goes, before the
+// application does. Fonts are opened when a document first asks for them.
+class TCanvasUnits {
+public:
+  TCanvasUnits();
+  ~TCanvasUnits();
+  TCanvasUnits(const TCanvasUnits&) = delete;
+  TCanvasUnits& operator=(const TCanvasUnits&) = delete;
+};
 
 // The converter once its registrations are sealed: the offscreen application,
-// InitCanvasUnits, the project modules, then the job of the arguments (Args[0]
+// the canvas units, the project modules, then the job of the arguments (Args[0]
 // is the program): a mail job when they name an output type ("-c pdf"), else
 // the program's own. Answers the exit code (TCmdExitCode).
 int RunConverter(const std::string& Program, const TStringList& Args, std::ostream& Out, std::ostream& Err);

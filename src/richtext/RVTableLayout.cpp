@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "Common/xUnicode.h"
 #include "html/canvas/htCanvasClass.h"
 
 #include "richtext/RVStyle.h"
@@ -111,39 +112,59 @@ class TDefaultCellMeasure final : public TWordCellMeasure {
 };
 
 // The advances a canvas of the class measures, as a document laid out on it
-// would show the words. Each walk makes its own canvas and fonts, so walks on
-// several threads share nothing.
+// would show the words. One canvas and one font a text look serve every walk,
+// so a word is shaped once (the fonts keep their widths); walks on several
+// threads take turns. The measure must be released while the class's fonts
+// can still be freed (before the program's application goes).
 class TCanvasCellMeasure final : public TWordCellMeasure {
 public:
   explicit TCanvasCellMeasure(const html::THtCanvasClass& Class) : FClass(Class.MeasuringClass()) {}
 
 private:
+  // Distinct fonts kept at most; past it the kept ones are let go.
+  static constexpr std::size_t kMaxFonts = 256;
+
   class TCanvasAdvances final : public TWordAdvances {
   public:
-    explicit TCanvasAdvances(const html::THtCanvasClass& Class) : FCanvas(Class.CreateCanvas()) {}
-    std::int64_t Width(StringView Word, int StyleNo, const TFontInfo& Font, int Em) override
+    explicit TCanvasAdvances(const TCanvasCellMeasure& Owner) : FOwner(Owner), FTurn(Owner.FLock)
     {
-      std::unique_ptr<html::THtFont>& font = FFonts[StyleNo];
-      if (!font) font = FCanvas->CreateFont(Font.FontName, static_cast<float>(Em), FontStyles(Font.Style));
-      const float w = FCanvas->MeasureString(Word, *font, html::THtTextStyle::Default(), 1, 1,
-                                             static_cast<int>(Word.size()));
+      if (!FOwner.FCanvas) FOwner.FCanvas = FOwner.FClass.CreateCanvas();
+    }
+    std::int64_t Width(StringView Word, int, const TFontInfo& Font, int Em) override
+    {
+      html::THtFont& font = FOwner.FontOf(Font, Em);
+      const float w = FOwner.FCanvas->MeasureString(Word, font, html::THtTextStyle::Default(), 1, 1,
+                                                    static_cast<int>(Word.size()));
       return std::isfinite(w) && w > 0 ? std::llround(std::min(w, static_cast<float>(INT_MAX))) : 0;
     }
 
   private:
-    static html::THtFontStyles FontStyles(TFontStyles Style)
-    {
-      html::THtFontStyles styles;
-      if (Style & fsBold) styles.Include(html::hfsBold);
-      if (Style & fsItalic) styles.Include(html::hfsItalic);
-      return styles;
-    }
-    std::unique_ptr<html::THtCanvas> FCanvas;
-    // One font a text style the walk meets: at most the style sheet's count.
-    std::unordered_map<int, std::unique_ptr<html::THtFont>> FFonts;
+    const TCanvasCellMeasure& FOwner;
+    std::lock_guard<std::mutex> FTurn;
   };
-  std::unique_ptr<TWordAdvances> Advances() const override { return std::make_unique<TCanvasAdvances>(FClass); }
+
+  std::unique_ptr<TWordAdvances> Advances() const override { return std::make_unique<TCanvasAdvances>(*this); }
+
+  // The font of that look, Em pixels high; made on first use (under FLock).
+  html::THtFont& FontOf(const TFontInfo& Font, int Em) const
+  {
+    html::THtFontStyles styles;
+    if (Font.Style & fsBold) styles.Include(html::hfsBold);
+    if (Font.Style & fsItalic) styles.Include(html::hfsItalic);
+    String key = Font.FontName;
+    key += u'\0';
+    key += qvx::IntToStr(Em);
+    key += static_cast<char16_t>(u'0' + (Font.Style & (fsBold | fsItalic)));
+    if (FFonts.size() >= kMaxFonts && !FFonts.contains(key)) FFonts.clear();
+    std::unique_ptr<html::THtFont>& font = FFonts[key];
+    if (!font) font = FCanvas->CreateFont(Font.FontName, static_cast<float>(Em), styles);
+    return *font;
+  }
+
   const html::THtCanvasClass& FClass;
+  mutable std::mutex FLock;
+  mutable std::unique_ptr<html::THtCanvas> FCanvas;
+  mutable std::unordered_map<String, std::unique_ptr<html::THtFont>> FFonts;
 };
 
 std::mutex gMeasureLock;

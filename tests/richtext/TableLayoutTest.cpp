@@ -172,9 +172,17 @@ TEST(TableLayout, SpanningContentWidensColumnsByPaddedWidth)
   EXPECT_EQ(table->GetFormattingInfo().ColWidths, (std::vector<int>{291, 65}));
 }
 
-// Fixed advances, but a "W" three times as wide as any other character.
+// Fixed advances, but a "W" three times as wide as any other character;
+// counts the canvases and fonts made.
 class TWideWCanvas : public qvx::testing::TFixedMetricsCanvas {
 public:
+  static inline int Canvases = 0, Fonts = 0;
+  TWideWCanvas() { ++Canvases; }
+  std::unique_ptr<html::THtFont> CreateFont(const String& family, float height, html::THtFontStyles style) const override
+  {
+    ++Fonts;
+    return TFixedMetricsCanvas::CreateFont(family, height, style);
+  }
   float MeasureString(StringView s, html::THtFont& font, const html::THtTextStyle& style, float scale, int firstChar,
                       int length) override
   {
@@ -202,12 +210,16 @@ TEST(TableLayout, ACanvasMeasureSizesColumnsByTheWordsAdvances)
   // Half an em a character: "iiii " (its blank counts) is wider than "WWWW".
   EXPECT_EQ(minWidths(), (std::vector<int>{30, 24}));
   SetTableCellMeasure(CanvasCellMeasure(TWideWCanvas::Class()));
+  const int canvases = TWideWCanvas::Canvases, fonts = TWideWCanvas::Fonts;
   // 10 points at 96 pixels per inch: 13 pixels high, 6.5 pixels a character, 19.5 a "W".
   const std::vector<int> measured = minWidths();
   table->OnDocWidthChange(1, &doc.Data);
   const std::vector<int> columns = table->GetFormattingInfo().ColWidths;
   SetTableCellMeasure(nullptr);
   EXPECT_EQ(measured, (std::vector<int>{33, 78}));
+  // Every walk over every cell shares one canvas and the style's one font, so words are shaped once.
+  EXPECT_EQ(TWideWCanvas::Canvases - canvases, 1);
+  EXPECT_EQ(TWideWCanvas::Fonts - fonts, 1);
   ASSERT_EQ(columns.size(), 2u);
   EXPECT_LT(columns[0], columns[1]);
 }
