@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "Common/xBase64.h"
 #include "Common/xByteOrder.h"
@@ -29,10 +30,9 @@ constexpr std::uint16_t kRotation = 0x0004, kDxTextLeft = 0x0081, kDxTextRight =
                         kAdjustValue = 0x0147, kPInscribe = 0x0157, kGeometryBooleans = 0x017F, kFillType = 0x0180,
                         kFillColor = 0x0181, kFillOpacity = 0x0182, kFillBackColor = 0x0183, kFillBlip = 0x0186,
                         kFillAngle = 0x018B, kFillFocus = 0x018C, kFillRectRight = 0x0193, kFillRectBottom = 0x0194,
-                        kFillShadeColors = 0x0197, kFillBooleans = 0x01BF, kLineWidth = 0x01CB,
-                        kLineDashing = 0x01CE, kLineBooleans = 0x01FF, kShadowColor = 0x0201,
-                        kShadowOpacity = 0x0204, kShadowOffsetX = 0x0205, kShadowOffsetY = 0x0206,
-                        kShadowBooleans = 0x023F;
+                        kFillShadeColors = 0x0197, kFillBooleans = 0x01BF, kLineWidth = 0x01CB, kLineDashing = 0x01CE,
+                        kLineBooleans = 0x01FF, kShadowColor = 0x0201, kShadowOpacity = 0x0204, kShadowOffsetX = 0x0205,
+                        kShadowOffsetY = 0x0206, kShadowBooleans = 0x023F, kTableProperties = 0x03A0;
 constexpr std::uint32_t kSchemeIndex = 0x08000000;
 constexpr std::int32_t kDefaultTextInset = 91440;  // EMU
 constexpr std::uint16_t kHalfSizeElement = 0xFFF0;
@@ -524,6 +524,81 @@ std::uint32_t TOfficeArtShape::FillColor() const
   return color;
 }
 
+bool TOfficeArtShape::FillSwitchedOff() const
+{
+  const TOfficeArtProperty* filled = Find(kFillBooleans);
+  return filled && (filled->Value & (1 << 20)) && !(filled->Value & (1 << 4));
+}
+
+bool TOfficeArtShape::IsTable() const
+{
+  return Find(kTableProperties) != nullptr;
+}
+
+bool TOfficeArtShape::IsTableCell() const
+{
+  const TRect r = GetBounds();
+  return Parent && Parent->IsTable() && r.Right > r.Left && r.Bottom > r.Top;
+}
+
+String TOfficeArtShape::TableHTML(const std::vector<TOfficeArtShape*>& Cells, StringView ExtraStyle) const
+{
+  struct TCell {
+    TRect R;
+    const TOfficeArtShape* Shape;
+  };
+  std::vector<TCell> cells;
+  std::vector<int> xs, ys;
+  for (const TOfficeArtShape* shape : Cells) {
+    const TRect r = shape->GetBounds();
+    cells.push_back({r, shape});
+    xs.insert(xs.end(), {r.Left, r.Right});
+    ys.insert(ys.end(), {r.Top, r.Bottom});
+  }
+  if (cells.empty()) return {};
+  const auto edges = [](std::vector<int>& V) {
+    std::ranges::sort(V);
+    V.erase(std::unique(V.begin(), V.end()), V.end());
+  };
+  edges(xs);
+  edges(ys);
+  std::ranges::sort(cells, [](const TCell& A, const TCell& B) {
+    return std::pair(A.R.Top, A.R.Left) < std::pair(B.R.Top, B.R.Left);
+  });
+  const auto index = [](const std::vector<int>& V, int Value) {
+    return std::ranges::lower_bound(V, Value) - V.begin();
+  };
+  TFastString out(1024);
+  out.Add(u"<table shape-id=\"").Add(Int(Id)).Add(u"\" style=\"").Add(ExtraStyle).Add(u" left: ").Add(Int(xs.front()));
+  out.Add(u"px; top: ").Add(Int(ys.front())).Add(u"px; width: ").Add(Int(std::int64_t{xs.back()} - xs.front()));
+  out.Add(u"px; table-layout: fixed; border-collapse: collapse;\">");
+  for (std::size_t i = 1; i < xs.size(); ++i)
+    out.Add(u"<col width=\"").Add(Int(std::int64_t{xs[i]} - xs[i - 1])).Add(u"\"/>");
+  std::size_t next = 0;
+  for (std::size_t row = 0; row + 1 < ys.size(); ++row) {
+    out.Add(u"<tr style=\"height: ").Add(Int(std::int64_t{ys[row + 1]} - ys[row])).Add(u"px;\">");
+    for (; next < cells.size() && cells[next].R.Top == ys[row]; ++next) {
+      const TCell& cell = cells[next];
+      TRenderState s;
+      s.R = cell.R;
+      if (const std::uint32_t color = cell.Shape->FillColor()) s.FillText = ColorToCSSHex(color);
+      s.FillText = cell.Shape->GradientText(s);
+      if (cell.Shape->FillSwitchedOff()) s.FillText.clear();
+      cell.Shape->ResolveLine(s);
+      out.Add(u"<td shape-id=\"").Add(Int(cell.Shape->Id)).Add(u"\"");
+      if (const auto span = index(ys, cell.R.Bottom) - index(ys, cell.R.Top); span > 1)
+        out.Add(u" rowspan=\"").Add(Int(span)).Add(u"\"");
+      if (const auto span = index(xs, cell.R.Right) - index(xs, cell.R.Left); span > 1)
+        out.Add(u" colspan=\"").Add(Int(span)).Add(u"\"");
+      out.Add(u" style=\"padding: 0px; vertical-align: top;");
+      if (!s.FillText.empty()) out.Add(u" background: ").Add(s.FillText).Add(u";");
+      out.Add(cell.Shape->BorderCSS(s)).Add(u"\">").Add(cell.Shape->TextHTML()).Add(u"</td>");
+    }
+    out.Add(u"</tr>");
+  }
+  return out.Add(u"</table>").AsString();
+}
+
 // Line: width, the default border, colour, on/off and dashes.
 void TOfficeArtShape::ResolveLine(TRenderState& s) const
 {
@@ -577,8 +652,7 @@ String TOfficeArtShape::RenderHTML(std::int32_t& PatternCounter, const std::opti
   s.FillText = GradientText(s);
   s.Rotation = OfficeArtFixed(Properties, kRotation);
   String out = FillPictureHTML(s);
-  if (const TOfficeArtProperty* filled = Find(kFillBooleans); filled && (filled->Value & (1 << 20)) && !(filled->Value & (1 << 4)))
-    s.FillText.clear();
+  if (FillSwitchedOff()) s.FillText.clear();
 
   ResolveLine(s);
 

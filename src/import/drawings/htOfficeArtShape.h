@@ -82,6 +82,15 @@ public:
   bool IsHidden() const;
   bool IsUserDrawn() const;
   std::int32_t MasterShapeId() const;
+  // A table group (it has table properties) keeps its cells as separate
+  // boxes of fixed height, so a cell's second line would be painted over by
+  // the row below. TableHTML writes the cells as one table instead: rows and
+  // columns from the cells' edges, each row's height a minimum so that it
+  // grows to its text, spans from the edges a cell covers. A cell is a member
+  // with an area; the grid's lines stay shapes of their own.
+  bool IsTable() const;
+  bool IsTableCell() const;
+  String TableHTML(const std::vector<TOfficeArtShape*>& Cells, StringView ExtraStyle) const;
 
   // IOfficeArtShapeNode
   std::int32_t ShapeId() const override { return Id; }
@@ -128,6 +137,7 @@ private:
   String PictureURL(const TOfficeArtPicture& Picture, int Index) const;
   String FillPictureHTML(TRenderState& State);
   std::uint32_t FillColor() const;
+  bool FillSwitchedOff() const;
   void ResolveLine(TRenderState& State) const;
   String GradientText(const TRenderState& State) const;
   String PresetGeometry(TRenderState& State, std::int32_t& PatternCounter);

@@ -1,6 +1,7 @@
 #include "import/drawings/htPPTDocument.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Common/xByteOrder.h"
@@ -196,12 +197,15 @@ String TPowerPointSlide::GetHTML()
                 u"px;height:" + qvx::IntToStr(FDocument.SlideHeight / 6) + u"px;\">";
   std::int32_t& counter = FDocument.PatternCounter;
   std::int64_t& rendered = FDocument.RenderedShapes;
+  // A count that does not fit spends the budget, so no later slide walks its shapes again.
+  const auto spend = [&](std::int64_t Count) {
+    const std::int64_t left = TPowerPointDocument::kMaxRenderedShapes - rendered;
+    rendered = Count > left ? TPowerPointDocument::kMaxRenderedShapes : rendered + Count;
+    return Count <= left;
+  };
   const auto draw = [&](TOfficeArtShape& Shape, StringView Extra) {
     const std::int64_t left = TPowerPointDocument::kMaxRenderedShapes - rendered;
-    const std::int64_t count = left > 0 ? CountShapes(Shape, left + 1) : 1;
-    // A tree that does not fit spends the budget, so no later slide walks it again.
-    rendered = count > left ? TPowerPointDocument::kMaxRenderedShapes : rendered + count;
-    if (count > left) return;
+    if (!spend(left > 0 ? CountShapes(Shape, left + 1) : 1)) return;
     TOfficeObject* owner = Shape.Owner;
     Shape.Owner = this;
     html += Shape.AsHTML(counter, std::nullopt, Extra);
@@ -220,10 +224,20 @@ String TPowerPointSlide::GetHTML()
       draw(*shape, u"position:absolute;master:true;");
     }
   }
+  // The cells of a table group are written with their group, as one table.
+  std::unordered_map<const TOfficeArtShape*, std::vector<TOfficeArtShape*>> tables;
   for (const auto& shape : Shapes)
-    if (shape->IsBackground()) draw(*shape, u"position:absolute;");
+    if (shape->IsTableCell()) tables[shape->Parent].push_back(shape.get());
+  const auto drawn = [&](TOfficeArtShape& Shape, StringView Extra) {
+    if (Shape.IsTableCell()) return;
+    draw(Shape, Extra);
+    if (const auto table = tables.find(&Shape); table != tables.end() && spend(std::int64_t(table->second.size())))
+      html += Shape.TableHTML(table->second, Extra);
+  };
   for (const auto& shape : Shapes)
-    if (!shape->IsBackground()) draw(*shape, u"position:absolute;");
+    if (shape->IsBackground()) drawn(*shape, u"position:absolute;");
+  for (const auto& shape : Shapes)
+    if (!shape->IsBackground()) drawn(*shape, u"position:absolute;");
   return html + u"</div>";
 }
 

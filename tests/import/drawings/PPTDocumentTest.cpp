@@ -3,10 +3,12 @@
 // masters, fonts, and the text styles of paragraphs and characters.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
@@ -383,6 +385,91 @@ TEST_F(PPTDocument, GroupsDeeperThanTheLimitKeepTheirShapesInTheOuterGroup)
   for (const TOfficeArtShape* s = doc->Slides[0]->Shapes.back().get(); s; s = s->Parent) ++depth;
   EXPECT_LE(depth, TOfficeArtShape::kMaxGroupDepth + 1);
   EXPECT_EQ(doc->Slides[0]->Shapes.back()->Id, 9);
+}
+
+// A group (with the table property, when asked for) of cells with texts;
+// anchors top, left, right, bottom in master units, six to a pixel.
+struct TCellSpec {
+  std::string Text;
+  std::array<std::int32_t, 4> Anchor;
+};
+
+std::string TableGroup(bool TableProperty, const std::vector<TCellSpec>& Cells)
+{
+  TBin props;
+  if (TableProperty) props.U16(0x03A0).U32(1);
+  const std::string group =
+      Box(0xF004,
+          Rec(0xF009, 0, TBin().I32s({0, 0, 600, 240}).Str()) + Rec(0xF00A, 0, TBin().I32(50).U32(0x201).Str(), 2) +
+              Rec(0xF00B, TableProperty ? 1 : 0, props.Str(), 3) + Rec(0xF010, 0, TBin().I32s({0, 0, 600, 240}).Str()));
+  std::string cells;
+  std::int32_t id = 51;
+  for (const TCellSpec& cell : Cells) cells += Shape({.Id = id++, .Text = cell.Text, .Anchor = cell.Anchor});
+  return Box(0xF003, group + cells);
+}
+
+// A 2x2 table whose first cell's text has two lines.
+std::string TwoByTwo(bool TableProperty)
+{
+  return TableGroup(TableProperty, {{"Line one\rLine two", {0, 0, 300, 120}},
+                                    {"B", {0, 300, 600, 120}},
+                                    {"C", {120, 0, 300, 240}},
+                                    {"D", {120, 300, 600, 240}}});
+}
+
+TEST_F(PPTDocument, TableGroupsAreOneTableWhoseRowsGrowToTheirText)
+{
+  const std::string html = U8(Load(Simple({TwoByTwo(true)}).Save())->GetHTML());
+  ASSERT_EQ(Count(html, "<table"), 1u) << html;
+  EXPECT_EQ(Count(html, "<tr"), 2u);
+  EXPECT_EQ(Count(html, "<td"), 4u);
+  // A row's height is a minimum, the cells have none of their own.
+  EXPECT_EQ(Count(html, "<tr style=\"height: 20px;\">"), 2u);
+  const std::size_t cell = html.find("<td");
+  const std::string first = html.substr(cell, html.find("</td>", cell) - cell);
+  EXPECT_NE(first.find("Line one"), std::string::npos);
+  EXPECT_NE(first.find("Line two"), std::string::npos);
+  EXPECT_EQ(first.find("height"), std::string::npos);
+  EXPECT_LT(html.find("Line two"), html.find(">C<"));
+}
+
+TEST_F(PPTDocument, GroupsWithoutTablePropertiesKeepTheirShapes)
+{
+  const std::string html = U8(Load(Simple({TwoByTwo(false)}).Save())->GetHTML());
+  EXPECT_EQ(html.find("<table"), std::string::npos);
+  for (const char* id : {"51", "52", "53", "54"})
+    EXPECT_NE(html.find(std::string("<div shape-id=\"") + id + "\""), std::string::npos) << id;
+}
+
+TEST_F(PPTDocument, TableCellsSpanTheEdgesTheyCover)
+{
+  // A header across both columns, a cell down both lower rows, and two more.
+  const std::string deck = Simple({TableGroup(true, {{"D", {180, 300, 600, 240}},
+                                                     {"Head", {0, 0, 600, 60}},
+                                                     {"Side", {60, 0, 300, 240}},
+                                                     {"B", {60, 300, 600, 180}}})})
+                               .Save();
+  const std::string html = U8(Load(deck)->GetHTML());
+  EXPECT_NE(html.find("<td shape-id=\"52\" colspan=\"2\""), std::string::npos) << html;
+  EXPECT_NE(html.find("<td shape-id=\"53\" rowspan=\"2\""), std::string::npos) << html;
+  EXPECT_EQ(Count(html, "<tr"), 3u);
+  // Cells in reading order whatever order the file stores them in.
+  EXPECT_LT(html.find(">Head<"), html.find(">Side<"));
+  EXPECT_LT(html.find(">B<"), html.find(">D<"));
+}
+
+TEST_F(PPTDocument, TableGroupsAreWrittenInLinearTime)
+{
+  // N cells each on a row and a column of its own: the grid has N^2 places,
+  // the work only N.
+  std::string bytes;
+  const auto prepare = [&](int N) {
+    std::vector<TCellSpec> cells;
+    for (int i = 0; i < N; ++i) cells.push_back({"x", {6 * i, 6 * i, 6 * i + 6, 6 * i + 6}});
+    bytes = Simple({TableGroup(true, cells)}).Save();
+  };
+  const auto load = [&](int N) { EXPECT_EQ(Count(U8(Load(bytes)->GetHTML()), "<td"), static_cast<std::size_t>(N)); };
+  EXPECT_TRUE(qvx::testing::GrowsLinearly(prepare, load, 150));
 }
 
 TEST_F(PPTDocument, ManyShapeContainersAreBoundByTheStream)
