@@ -184,7 +184,11 @@ void TRTFTokenizer::ReadText()
 {
   Text.clear();
   Kind = rtkText;
+  // The run's bytes, plain or escaped, are decoded together: a double-byte
+  // character may be an escape and a plain byte, or end in 0x5C ("\\").
+  std::string bytes;
   std::size_t run = Cur;
+  const auto takeRun = [&] { bytes.append(Data, run, Cur - run); };
   while (!AtEnd()) {
     const char c = Data[Cur];
     if (!kRunStops[static_cast<unsigned char>(c)]) {
@@ -194,60 +198,50 @@ void TRTFTokenizer::ReadText()
     if (c == '\0' || c == '{' || c == '}') break;
     if (c == '\r' || c == '\n') {
       // Line breaks in the source add nothing.
-      FlushRaw(run);
+      takeRun();
       ++Cur;
       if (!AtEnd() && Data[Cur] == '\n') ++Cur;
       run = Cur;
       continue;
     }
     if (Cur + 1 >= End || !IsTextEscape(Data[Cur + 1])) break;  // a control word
-    FlushRaw(run);
+    takeRun();
     const char symbol = Data[Cur + 1];
     Cur += 2;
     switch (symbol) {
       case '\'':
-        if (!AtEnd()) ReadHexRun();
+        ReadByteEscape(bytes);
         Kind = rtkEscapedText;
         break;
       case '-': case '_':
+        Text += Decode(bytes);
+        bytes.clear();
         Text.push_back(u'-');
         break;
       case '~':
+        Text += Decode(bytes);
+        bytes.clear();
         Text.push_back(u'\u00A0');
         break;
       default:
-        Text.push_back(static_cast<char16_t>(symbol));
+        bytes.push_back(symbol);
     }
     run = Cur;
   }
-  FlushRaw(run);
+  takeRun();
+  Text += Decode(bytes);
   if (!AtEnd() && Data[Cur] == '\0') ++Cur;
 }
 
-void TRTFTokenizer::ReadHexRun()
+void TRTFTokenizer::ReadByteEscape(std::string& Bytes)
 {
-  std::string bytes;
-  while (!AtEnd()) {
-    const int high = HexOf(Data[Cur]);
-    if (high < 0) break;
-    ++Cur;
-    const int low = AtEnd() ? -1 : HexOf(Data[Cur]);
-    if (low < 0) break;  // an escape of one digit gives nothing
-    ++Cur;
-    bytes.push_back(static_cast<char>(high * 16 + low));
-    if (!AtEnd() && Data[Cur] == ' ') {
-      bytes.push_back(' ');
-      ++Cur;
-    }
-    if (End - Cur < 3 || Data[Cur] != '\\' || Data[Cur + 1] != '\'') break;
-    Cur += 2;
-  }
-  Text += Decode(bytes);
-}
-
-void TRTFTokenizer::FlushRaw(std::size_t RunStart)
-{
-  if (Cur > RunStart) Text += Decode(std::string_view(Data).substr(RunStart, Cur - RunStart));
+  const int high = AtEnd() ? -1 : HexOf(Data[Cur]);
+  if (high < 0) return;
+  ++Cur;
+  const int low = AtEnd() ? -1 : HexOf(Data[Cur]);
+  if (low < 0) return;  // an escape of one digit gives nothing
+  ++Cur;
+  Bytes.push_back(static_cast<char>(high * 16 + low));
 }
 
 String TRTFTokenizer::Decode(std::string_view Bytes) const

@@ -66,11 +66,8 @@ public:
   // The cursor is at the start of text: reads up to a group, a control word
   // or the end.
   void ReadText();
-  // The cursor is on the first hexadecimal digit after "\'": a run of byte
-  // escapes, decoded and appended to Text.
-  void ReadHexRun();
-  // Appends the raw bytes from RunStart to the cursor, decoded.
-  void FlushRaw(std::size_t RunStart);
+  // The cursor is after "\'": the escape's byte is appended to Bytes.
+  void ReadByteEscape(std::string& Bytes);
 
   // Bytes in the code page of the current font, else of the document, else the
   // fallback code page; a symbol font maps each byte through its symbol table.

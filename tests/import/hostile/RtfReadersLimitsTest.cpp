@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Common/xRTFLimits.h"
 #include "Common/xStreams.h"
@@ -71,10 +72,45 @@ protected:
   static void SetUpTestSuite() { html::InitImageUnits(); }
 };
 
+// Each reader decodes a run's bytes whole in the run's code page: iconv's
+// letter held for a mark is not lost at the run's end, a Vietnamese mark after
+// a plain letter joins it, and a double-byte character keeps a plain or "\\"
+// second byte. Link is the href the readers that write HTML give.
 TEST_F(RtfReadersLimits, OrdinaryTextReadsAlike)
 {
-  const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello {\\b world}, caf\\'e9\\par}";
-  for (const TReader& r : kReaders) EXPECT_NE(TextOf(r.Read(rtf)).find(u"Hello world, caf\u00e9"), String::npos) << r.Name;
+  const std::string hebrew = "{\\rtf1\\ansi\\ansicpg1255\\deff0{\\fonttbl{\\f0\\fcharset177 DejaVu Sans;}}\\pard\\rtlpar\\qr\\f0 ";
+  const std::string vietnamese = "{\\rtf1\\ansi\\ansicpg1258\\deff0{\\fonttbl{\\f0\\fcharset163 DejaVu Sans;}}\\f0 ";
+  const std::string japanese = "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fcharset128 MS Gothic;}}\\f0 ";
+  const struct {
+    std::string Rtf;
+    std::vector<String> Texts;
+    String Link;
+  } cases[] = {
+      {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello {\\b world}, caf\\'e9\\par}", {u"Hello world, caf\u00e9"}, u""},
+      {hebrew + "\\'f9\\'ec\\'e5\\'ed {\\b \\'f2\\'e5\\'ec\\'ed}\\par \\'e6\\'e4 \\'ee\\'e1\\'e7\\'ef\\par}",
+       {u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", u"\u05D6\u05D4 \u05DE\u05D1\u05D7\u05DF"}, u""},
+      {vietnamese + "Xin ch\\'e0o {\\b Vi\\'eat} Nam\\par}", {u"Xin ch\u00E0o Vi\u00EAt Nam"}, u""},
+      {vietnamese + "\\'d0a\\'f2i {\\b Vi\\'ea\\'f2t}\\par}", {u"\u0110\u1EA1i Vi\u1EC7t"}, u""},
+      {japanese + "{\\field{\\*\\fldinst HYPERLINK \"http://example.jp/\\'95\\'5c\\'8e\\'a6\"}{\\fldrslt link}}\\par}",
+       {u"link"}, u"href=\"http://example.jp/\u8868\u793A\""},
+      {japanese + "{\\field{\\*\\fldinst HYPERLINK \"http://example.jp/\\'95\\\\\\'8e\\'a6\"}"
+                  "{\\fldrslt \\'83e\\'83X\\'83g}}\\par}",
+       {u"\u30C6\u30B9\u30C8"}, u"href=\"http://example.jp/\u8868\u793A\""},
+      {japanese + "\\'95\\\\\\'8e\\'a6 x\\'95\\\\y\\par}", {u"\u8868\u793A x\u8868y"}, u""},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t i = 0; i < std::size(kReaders); ++i) {
+      const TReader& r = kReaders[i];
+      const String read = r.Read(c.Rtf);
+      const String text = TextOf(read);
+      for (const String& expected : c.Texts) {
+        EXPECT_NE(text.find(expected), String::npos) << r.Name << ": " << StringToUtf8(text) << "\n" << c.Rtf;
+      }
+      if (i < 2 && !c.Link.empty()) {
+        EXPECT_NE(read.find(c.Link), String::npos) << r.Name << "\n" << c.Rtf;
+      }
+    }
+  }
 }
 
 TEST_F(RtfReadersLimits, HostileNestingEndsAtTheSharedLimits)

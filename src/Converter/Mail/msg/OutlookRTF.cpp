@@ -98,16 +98,28 @@ protected:
 
   bool At(StringView word) const { return FRtf.substr(FPos).starts_with(word); }
   bool AtChar(std::size_t pos, char16_t c) const { return pos < FRtf.size() && FRtf[pos] == c; }
-  // "\'" and two hex digits at the position: the byte.
-  int HexByteAt() const
+  // A byte of the text at the position, and the characters it takes: "\'" and
+  // two hex digits, "\\", "\{" or "\}", or a byte of the data other than a group
+  // mark, a backslash or a line break; -1 for none. A run of them is decoded
+  // whole, so a double-byte character may end in 0x5C or a raw byte.
+  int TextByteAt(std::size_t& length) const
   {
-    if (FPos + 3 >= FRtf.size() || FRtf[FPos] != u'\\' || FRtf[FPos + 1] != u'\'') return -1;
+    const char16_t c = FRtf[FPos];
+    if (c != u'\\') {
+      length = 1;
+      return c > 0xFF || c == u'{' || c == u'}' || c == u'\r' || c == u'\n' ? -1 : c;
+    }
+    const char16_t next = FPos + 1 < FRtf.size() ? FRtf[FPos + 1] : 0;
+    if (next == u'\\' || next == u'{' || next == u'}') {
+      length = 2;
+      return next;
+    }
+    if (next != u'\'' || FPos + 3 >= FRtf.size()) return -1;
     const int high = HexDigitValue(FRtf[FPos + 2]);
     const int low = HexDigitValue(FRtf[FPos + 3]);
+    length = 4;
     return high < 0 || low < 0 ? -1 : high * 16 + low;
   }
-  // Raw 8-bit characters are bytes of the document's text as well.
-  static bool IsRawByte(char16_t c) { return c >= 0x80 && c <= 0xFF; }
   void Flush()
   {
     if (FPending.empty()) return;
@@ -168,18 +180,18 @@ public:
     if (FPos == StringView::npos) return String(kStyleBlock);
     while (FPos < FRtf.size()) {
       const char16_t c = FRtf[FPos];
-      if (const int byte = HexByteAt(); byte >= 0) {
+      std::size_t length = 0;
+      if (const int byte = TextByteAt(length); byte >= 0) {
         FPending.push_back(static_cast<char>(byte));
-        FPos += 4;
+        FPos += length;
         continue;
       }
-      if (IsRawByte(c)) {
-        FPending.push_back(static_cast<char>(c));
+      if (c == u'\r' || c == u'\n') {
         ++FPos;
         continue;
       }
       Flush();
-      if (c == u'{' || c == u'}' || c == u'\r' || c == u'\n') {
+      if (c == u'{' || c == u'}') {
         ++FPos;
       } else if (c == u'\\') {
         ControlWord();
@@ -241,9 +253,6 @@ private:
       FPos = std::min(FRtf.find_first_of(u" \\", FPos + 1), FRtf.size());
     } else if (At(u"\\itap") || At(u"\\sb")) {
       SkipWord();
-    } else if (At(u"\\{") || At(u"\\}") || At(u"\\\\")) {
-      FOut.push_back(FRtf[FPos + 1]);
-      FPos += 2;
     } else if (const char16_t symbol = SymbolOfEscape(); symbol != 0) {
       FOut.push_back(symbol);
       FPos += 2;
@@ -373,14 +382,14 @@ public:
     while (FPos < FRtf.size()) {
       const char16_t c = FRtf[FPos];
       TGroup& group = groups.back();
-      if (const int byte = HexByteAt(); byte >= 0) {
-        FPos += 4;
+      std::size_t length = 0;
+      if (const int byte = TextByteAt(length); byte >= 0) {
+        FPos += length;
         Fallback(group, [&] { FPending.push_back(static_cast<char>(byte)); });
         continue;
       }
-      if (IsRawByte(c)) {
+      if (c == u'\r' || c == u'\n') {
         ++FPos;
-        Fallback(group, [&] { FPending.push_back(static_cast<char>(c)); });
         continue;
       }
       Flush();
@@ -398,7 +407,7 @@ public:
         FCurrent = groups.back().CodePage;
       } else if (c == u'\\') {
         ControlWord(group);
-      } else if (c != u'\r' && c != u'\n') {
+      } else {
         Fallback(group, [&] { FOut.push_back(c); });
       }
     }
@@ -433,7 +442,6 @@ private:
       ++FPos;
       if (c == u'*') group.Hidden = true;
       if (group.Hidden) return;
-      if (c == u'\\' || c == u'{' || c == u'}') FOut.push_back(c);
       if (c == u'~') FOut.push_back(u'\u00A0');
       if (c == u'\r' || c == u'\n') FOut += u"\r\n";
       return;
