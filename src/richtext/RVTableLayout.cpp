@@ -130,10 +130,15 @@ private:
     {
       if (!FOwner.FCanvas) FOwner.FCanvas = FOwner.FClass.CreateCanvas();
     }
-    std::int64_t Width(StringView Word, int, const TFontInfo& Font, int Em) override
+    std::int64_t Width(StringView Word, int StyleNo, const TFontInfo& Font, int Em) override
     {
-      html::THtFont& font = FOwner.FontOf(Font, Em);
-      const float w = FOwner.FCanvas->MeasureString(Word, font, html::THtTextStyle::Default(), 1, 1,
+      // The words of one run share its style: the font is looked up when the style changes.
+      if (!FFont || StyleNo != FStyleNo || Em != FEm) {
+        FFont = &FOwner.FontOf(Font, Em);
+        FStyleNo = StyleNo;
+        FEm = Em;
+      }
+      const float w = FOwner.FCanvas->MeasureString(Word, *FFont, html::THtTextStyle::Default(), 1, 1,
                                                     static_cast<int>(Word.size()));
       return std::isfinite(w) && w > 0 ? std::llround(std::min(w, static_cast<float>(INT_MAX))) : 0;
     }
@@ -141,6 +146,8 @@ private:
   private:
     const TCanvasCellMeasure& FOwner;
     std::lock_guard<std::mutex> FTurn;
+    html::THtFont* FFont = nullptr;
+    int FStyleNo = -1, FEm = 0;
   };
 
   std::unique_ptr<TWordAdvances> Advances() const override { return std::make_unique<TCanvasAdvances>(*this); }
