@@ -1,5 +1,7 @@
 // The style sheet's settings-file form: its own values, then the text,
 // paragraph and list styles, each under its keys.
+#include <type_traits>
+
 #include "richtext/RVIniFile.h"
 #include "richtext/RVListStyle.h"
 #include "richtext/RVStyle.h"
@@ -8,19 +10,14 @@ namespace richtext {
 
 namespace {
 
-struct TIniColorKey { const char16_t* Key; TRVStyleColorProperty Property; };
-
-}  // namespace
-
-void TRVStyle::SaveToINI(TRVIniFile& Ini, const String& Sec) const
+// Every scalar setting of the style sheet's own section, in the order of the
+// file: Visit(key, value, default) for each, the value a reference into S.
+// Saving and loading walk the same list, so the two cannot drift apart.
+template <class Storage, class Visitor>
+void ForEachIniSetting(Storage& S, const TRVStylePropertyStorage& D, Visitor&& Visit)
 {
-  Ini.EraseSection(Sec);
-  const TRVStylePropertyStorage& s = Storage();
-  const TRVStylePropertyStorage d;
-  const auto color = [&](const char16_t* key, TRVStyleColorProperty p) {
-    RVWriteInt(Ini, Sec, key, static_cast<int>(s.Colors[p]), static_cast<int>(d.Colors[p]));
-  };
-  RVWriteInt(Ini, Sec, u"Units", s.Units, 0);
+  const auto color = [&](const char16_t* key, TRVStyleColorProperty p) { Visit(key, S.Colors[p], D.Colors[p]); };
+  Visit(u"Units", S.Units, rvstuPixels);
   color(u"Color", rvscpBackgroundColor);
   color(u"HoverColor", rvscpHoverColor);
   color(u"CurItemColor", rvscpCurrentItemColor);
@@ -28,7 +25,7 @@ void TRVStyle::SaveToINI(TRVIniFile& Ini, const String& Sec) const
   color(u"SelTextColor", rvscpSelTextColor);
   color(u"ISelColor", rvscpInactiveSelColor);
   color(u"ISelTextColor", rvscpInactiveSelTextColor);
-  RVWriteInt(Ini, Sec, u"SelOpacity", s.SelOpacity, 100000);
+  Visit(u"SelOpacity", S.SelOpacity, 100000);
   color(u"CheckpointColor", rvscpCheckpointColor);
   color(u"CheckpointEvColor", rvscpCheckpointEvColor);
   color(u"PageBreakColor", rvscpPageBreakColor);
@@ -36,24 +33,37 @@ void TRVStyle::SaveToINI(TRVIniFile& Ini, const String& Sec) const
   color(u"LiveSpellingColor", rvscpLiveSpellingColor);
   color(u"FloatLineColor", rvscpFloatingLineColor);
   color(u"SpecCharColor", rvscpSpecialCharactersColor);
-  RVWriteInt(Ini, Sec, u"JumpCursor", s.JumpCursor, 101);
-  RVWriteInt(Ini, Sec, u"LineSelectCursor", s.LineSelectCursor, 106);
-  RVWriteBool(Ini, Sec, u"UseSound", s.Booleans[rvsbpUseSound], true);
-  RVWriteInt(Ini, Sec, u"SelectionMode", s.SelectionMode, 1);
-  RVWriteInt(Ini, Sec, u"SelectionStyle", s.SelectionStyle, 0);
-  RVWriteInt(Ini, Sec, u"SpacesInTab", s.SpacesInTab, 0);
-  RVWriteInt(Ini, Sec, u"DefTabWidth", s.DefTabWidth, 48);
-  RVWriteInt(Ini, Sec, u"DefUnicodeStyle", s.DefUnicodeStyle, -1);
-  RVWriteInt(Ini, Sec, u"DefCodePage", s.DefCodePage, 0);
+  Visit(u"JumpCursor", S.JumpCursor, 101);
+  Visit(u"LineSelectCursor", S.LineSelectCursor, 106);
+  Visit(u"UseSound", S.Booleans[rvsbpUseSound], true);
+  Visit(u"SelectionMode", S.SelectionMode, rvsmWord);
+  Visit(u"SelectionStyle", S.SelectionStyle, rvssItems);
+  Visit(u"SpacesInTab", S.SpacesInTab, 0);
+  Visit(u"DefTabWidth", S.DefTabWidth, 48);
+  Visit(u"DefUnicodeStyle", S.DefUnicodeStyle, -1);
+  Visit(u"DefCodePage", S.DefCodePage, 0);
   color(u"FieldHighlightColor", rvscpFieldHighlightColor);
   color(u"DisabledFontColor", rvscpDisabledFontColor);
-  RVWriteInt(Ini, Sec, u"FieldHighlightType", s.FieldHighlightType, 1);
-  RVWriteInt(Ini, Sec, u"FootnoteNumbering", s.NumberingTypes[rvsntpFootnote], 0);
-  RVWriteInt(Ini, Sec, u"EndnoteNumbering", s.NumberingTypes[rvsntpEndnote], 3);
-  RVWriteInt(Ini, Sec, u"SidenoteNumbering", s.NumberingTypes[rvsntpSidenote], 1);
-  RVWriteBool(Ini, Sec, u"FootnotePageReset", s.Booleans[rvsbpFootnotePageReset], true);
-  RVWriteInt(Ini, Sec, u"LineWrapMode", s.LineWrapMode, 2);
-  RVWriteInt(Ini, Sec, u"SelectionHandles", s.SelectionHandleKind, 0);
+  Visit(u"FieldHighlightType", S.FieldHighlightType, rvfhCurrent);
+  Visit(u"FootnoteNumbering", S.NumberingTypes[rvsntpFootnote], rvseqDecimal);
+  Visit(u"EndnoteNumbering", S.NumberingTypes[rvsntpEndnote], rvseqLowerRoman);
+  Visit(u"SidenoteNumbering", S.NumberingTypes[rvsntpSidenote], rvseqLowerAlpha);
+  Visit(u"FootnotePageReset", S.Booleans[rvsbpFootnotePageReset], true);
+  Visit(u"LineWrapMode", S.LineWrapMode, rvWrapNormal);
+  Visit(u"SelectionHandles", S.SelectionHandleKind, rvshkWedge);
+}
+
+}  // namespace
+
+void TRVStyle::SaveToINI(TRVIniFile& Ini, const String& Sec) const
+{
+  Ini.EraseSection(Sec);
+  ForEachIniSetting(Storage(), TRVStylePropertyStorage(), [&](const char16_t* key, const auto& value, auto def) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, bool>)
+      RVWriteBool(Ini, Sec, key, value, def);
+    else
+      RVWriteInt(Ini, Sec, key, static_cast<int>(value), static_cast<int>(def));
+  });
   FParaStyles.SaveToINI(Ini, Sec);
   FTextStyles.SaveToINI(Ini, Sec);
   FListStyles->SaveToINI(Ini, Sec);
@@ -62,44 +72,13 @@ void TRVStyle::SaveToINI(TRVIniFile& Ini, const String& Sec) const
 void TRVStyle::LoadFromINI(const TRVIniFile& Ini, const String& Sec)
 {
   TRVStylePropertyStorage& s = Storage();
-  const TRVStylePropertyStorage d;
-  const auto color = [&](const char16_t* key, TRVStyleColorProperty p) {
-    s.Colors[p] = static_cast<TColor>(Ini.ReadInteger(Sec, key, static_cast<int>(d.Colors[p])));
-  };
-  s.Units = static_cast<TRVStyleUnits>(Ini.ReadInteger(Sec, u"Units", 0));
-  color(u"Color", rvscpBackgroundColor);
-  color(u"HoverColor", rvscpHoverColor);
-  color(u"CurItemColor", rvscpCurrentItemColor);
-  color(u"SelColor", rvscpSelColor);
-  color(u"SelTextColor", rvscpSelTextColor);
-  color(u"ISelColor", rvscpInactiveSelColor);
-  color(u"ISelTextColor", rvscpInactiveSelTextColor);
-  s.SelOpacity = Ini.ReadInteger(Sec, u"SelOpacity", 100000);
-  color(u"CheckpointColor", rvscpCheckpointColor);
-  color(u"CheckpointEvColor", rvscpCheckpointEvColor);
-  color(u"PageBreakColor", rvscpPageBreakColor);
-  color(u"SoftPageBreakColor", rvscpSoftPageBreakColor);
-  color(u"LiveSpellingColor", rvscpLiveSpellingColor);
-  color(u"FloatLineColor", rvscpFloatingLineColor);
-  color(u"SpecCharColor", rvscpSpecialCharactersColor);
-  s.JumpCursor = Ini.ReadInteger(Sec, u"JumpCursor", 101);
-  s.LineSelectCursor = Ini.ReadInteger(Sec, u"LineSelectCursor", 106);
-  s.Booleans[rvsbpUseSound] = Ini.ReadBool(Sec, u"UseSound", true);
-  s.SelectionMode = static_cast<TRVSelectionMode>(Ini.ReadInteger(Sec, u"SelectionMode", 1));
-  s.SelectionStyle = static_cast<TRVSelectionStyle>(Ini.ReadInteger(Sec, u"SelectionStyle", 0));
-  s.SpacesInTab = Ini.ReadInteger(Sec, u"SpacesInTab", 0);
-  s.DefTabWidth = Ini.ReadInteger(Sec, u"DefTabWidth", 48);
-  s.DefUnicodeStyle = Ini.ReadInteger(Sec, u"DefUnicodeStyle", -1);
-  s.DefCodePage = Ini.ReadInteger(Sec, u"DefCodePage", 0);
-  color(u"FieldHighlightColor", rvscpFieldHighlightColor);
-  color(u"DisabledFontColor", rvscpDisabledFontColor);
-  s.FieldHighlightType = static_cast<TRVFieldHighlightType>(Ini.ReadInteger(Sec, u"FieldHighlightType", 1));
-  s.NumberingTypes[rvsntpFootnote] = static_cast<TRVSeqType>(Ini.ReadInteger(Sec, u"FootnoteNumbering", 0));
-  s.NumberingTypes[rvsntpEndnote] = static_cast<TRVSeqType>(Ini.ReadInteger(Sec, u"EndnoteNumbering", 3));
-  s.NumberingTypes[rvsntpSidenote] = static_cast<TRVSeqType>(Ini.ReadInteger(Sec, u"SidenoteNumbering", 1));
-  s.Booleans[rvsbpFootnotePageReset] = Ini.ReadBool(Sec, u"FootnotePageReset", true);
-  s.LineWrapMode = static_cast<TRVLineWrapMode>(Ini.ReadInteger(Sec, u"LineWrapMode", 2));
-  s.SelectionHandleKind = static_cast<TRVSelectionHandleKind>(Ini.ReadInteger(Sec, u"SelectionHandles", 0));
+  ForEachIniSetting(s, TRVStylePropertyStorage(), [&](const char16_t* key, auto& value, auto def) {
+    using T = std::remove_cvref_t<decltype(value)>;
+    if constexpr (std::is_same_v<T, bool>)
+      value = Ini.ReadBool(Sec, key, def);
+    else
+      value = static_cast<T>(Ini.ReadInteger(Sec, key, static_cast<int>(def)));
+  });
   FParaStyles.LoadFromINI(Ini, Sec);
   FTextStyles.LoadFromINI(Ini, Sec, s.JumpCursor);
   FListStyles->LoadFromINI(Ini, Sec);
