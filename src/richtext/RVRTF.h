@@ -279,6 +279,8 @@ private:
   // Shapes (\shp): their geometry and properties, and the text of a text box.
   struct TShape;
   TRVRTFErrorCode ShapeDestination(int Target);
+  // The destinations of the list table, the list overrides and \pn markers.
+  TRVRTFErrorCode ListDestination(int Target);
   TRVRTFErrorCode PicturePropertyDestination(int Target);
   void ApplyShapeProp(int Prop, int Value);
   TRVRTFErrorCode StartTextBox();
@@ -295,6 +297,8 @@ private:
   void ApplyListProp(int Prop, int Value);
   void ApplyLevelProp(TRVRTFListLevel97& L, int Prop, int Value);
   void ApplyBorderProp(int Prop, int Value);
+  // Row, cell and border keywords, and the ends of cells and rows.
+  TRVRTFErrorCode ApplyTableProp(int Prop, int Value);
   void ApplyPictureProp(int Prop, int Value);
   TRVRTFErrorCode ApplyUnicode(int Value);
   TRVRTFErrorCode ApplyHidden(bool Hidden);
@@ -304,9 +308,14 @@ private:
   void SetAllBorders(const std::function<void(TRVRTFBorderSide&)>& Change);
   TRVRTFErrorCode EndGroupAction(TRTFrds Closing, TRVRTFReaderState& Saved);
   TRVRTFErrorCode PictureEnd();
+  TRVRTFErrorCode ReadObjectData(unsigned char b, bool Binary);
+  TRVRTFErrorCode ObjectEnd();
   TRVRTFErrorCode InsertPicture(std::unique_ptr<TRVGraphic> Graphic);
   std::unique_ptr<TRVGraphic> LoadPictureGraphic();
   TRVRTFErrorCode FieldEnd();
+  TRVRTFErrorCode FieldResultEnd();
+  // A field read as an item: Report raises its event at the current position.
+  bool InsertFieldItem(const std::function<void()>& Report);
   TRVRTFErrorCode ProcessFieldInstruction();
   bool ReadIncludePictureField(const String& Code);
   bool ReadSymbolField(const String& Code);
