@@ -8,6 +8,8 @@
 // BM_ConvertCJKAgainstLatinMessage: two messages of the same length and pages,
 // one Latin and one Chinese (drawn by the fallback font, a face of a font
 // collection): the median CPU seconds of each process and their ratio.
+// BM_StartHelp: `nestwick -h`, the converter's start-up alone (loading,
+// registrations, the usage text), against which a conversion's own work shows.
 // Profile one run with `perf record -g -- nestwick ...` or
 // `LD_DEBUG=statistics nestwick ...`.
 #include <benchmark/benchmark.h>
@@ -64,14 +66,15 @@ struct TRuns {
   double Median() const { return Cpu.empty() ? 0 : Cpu[Cpu.size() / 2]; }
 };
 
-// kRuns runs of the command; before each, the output it writes is removed.
-TRuns Measure(const std::vector<std::string>& args, const fs::path& output)
+// kRuns runs of the command; before each, the output it writes (if any) is
+// removed, and a run counts when it writes it again.
+TRuns Measure(const std::vector<std::string>& args, const std::optional<fs::path>& output)
 {
   TRuns runs;
   for (int i = 0; i < kRuns; ++i) {
-    fs::remove(output);
+    if (output) fs::remove(*output);
     const std::optional<double> cpu = ChildCpuSeconds(args);
-    if (cpu && fs::exists(output))
+    if (cpu && (!output || fs::exists(*output)))
       runs.Cpu.push_back(*cpu);
     else
       ++runs.Failed;
@@ -139,6 +142,14 @@ TRuns ConvertRuns(const fs::path& folder, const std::string& name, const TMessag
   return Measure({QVX_NESTWICK, eml.string(), out.string() + "/", "-c", "pdf"}, out / (name + ".pdf"));
 }
 
+void ReportRuns(benchmark::State& state, const TRuns& runs)
+{
+  state.counters["median CPU s"] = runs.Median();
+  state.counters["min CPU s"] = runs.Cpu.empty() ? 0 : runs.Cpu.front();
+  state.counters["max CPU s"] = runs.Cpu.empty() ? 0 : runs.Cpu.back();
+  state.counters["failed"] = runs.Failed;
+}
+
 void ConvertOne(benchmark::State& state, const TMessage& message)
 {
   const fs::path folder = NewFolder();
@@ -146,10 +157,7 @@ void ConvertOne(benchmark::State& state, const TMessage& message)
   std::ofstream(html, std::ios::binary) << message.Html;
   TRuns ours;
   for (auto _ : state) ours = ConvertRuns(folder, "message", message);
-  state.counters["median CPU s"] = ours.Median();
-  state.counters["min CPU s"] = ours.Cpu.empty() ? 0 : ours.Cpu.front();
-  state.counters["max CPU s"] = ours.Cpu.empty() ? 0 : ours.Cpu.back();
-  state.counters["failed"] = ours.Failed;
+  ReportRuns(state, ours);
   if (const std::optional<std::string> wkhtmltopdf = FindWkhtmltopdf()) {
     const fs::path pdf = folder / "wk.pdf";
     const TRuns theirs = Measure({*wkhtmltopdf, "--quiet", html.string(), pdf.string()}, pdf);
@@ -158,6 +166,14 @@ void ConvertOne(benchmark::State& state, const TMessage& message)
   }
   fs::remove_all(folder);
 }
+
+void BM_StartHelp(benchmark::State& state)
+{
+  TRuns runs;
+  for (auto _ : state) runs = Measure({QVX_NESTWICK, "-h"}, std::nullopt);
+  ReportRuns(state, runs);
+}
+BENCHMARK(BM_StartHelp)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_ConvertSmallMessage(benchmark::State& state)
 {

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "html/fonts/htFontService.h"
-#include "html/fonts/htPDFEncodings.h"
 
 namespace qvx {
 // Generated from the resource files (cmake/Resources.cmake).
@@ -21,8 +20,9 @@ void EnsureFontResources()
 
 void InitFontUnits()
 {
+  // The single-byte encodings are built when a font or a PDF first reads one
+  // (TPDFEncoding): a run that draws no PDF text never pays for them.
   EnsureFontResources();
-  TPDFEncoding::StandardEncoding();  // builds the encodings and the single-byte tables now
   RegisterFontService(std::make_shared<THtFontService>());
 }
 
