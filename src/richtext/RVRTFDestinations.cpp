@@ -88,9 +88,9 @@ TRVRTFErrorCode TRVRTFReader::ChangeDestination(int Target, int)
       FTmpString.clear();
       break;
     case dInfo: st.rds = rdsInfo; break;
+    case dPicProp: st.rds = rds == rdsPict && FPicture ? rdsPicProp : rdsSkip; break;
     case dAuthor:
     case dTitle:
-    case dPicProp: st.rds = rds == rdsPict && FPicture ? rdsPicProp : rdsSkip; break;
     case dDocComm:
       if (rds == rdsInfo) {
         st.rds = Target == dAuthor ? rdsAuthor : Target == dTitle ? rdsTitle : rdsDocComm;

@@ -130,6 +130,17 @@ TEST(RTFReader, ParameterDefaultsAndOverflow)
   EXPECT_EQ(r.reader.DocProps().FPaperHeightTw, 15840);
 }
 
+// The information group's title, author and comment reach the document's
+// properties; outside \info the same words are skipped.
+TEST(RTFReader, InformationGroupKeepsTitleAndAuthor)
+{
+  Recorder r;
+  r.Read("{\\rtf1{\\info{\\title Quarterly \\'e9t\\'e9}{\\author Ann Lee}{\\doccomm Draft}}{\\title Stray}text}");
+  EXPECT_EQ(r.reader.DocProps().FTitle, u"Quarterly \u00e9t\u00e9");
+  EXPECT_EQ(r.reader.DocProps().FAuthor, u"Ann Lee");
+  EXPECT_EQ(r.Joined(), "P:text");
+}
+
 // Three bytes of \bin data inside a picture are data, not syntax.
 TEST(RTFReader, BinaryPictureData)
 {
