@@ -1,9 +1,9 @@
-// The picture preview (Converter/Image).
+// The picture preview (Rendering/Image).
 #include "fuzz/entries/LibraryEntries.h"
 
 #include <string_view>
 
-#include "Converter/Image/ImageTask.h"
+#include "Rendering/Image/ImageTask.h"
 #include "fuzz/entries/EntrySupport.h"
 
 namespace qvx::fuzz {
