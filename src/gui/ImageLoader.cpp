@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "Common/xDispatcher.h"
-#include "Converter/Image/ImageTask.h"
+#include "Rendering/Image/ImageTask.h"
 
 namespace qvx::gui {
 

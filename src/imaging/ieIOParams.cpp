@@ -83,6 +83,14 @@ const char* FileVariantText(const TIOParams& p)
   }
 }
 
+// Copies the named members of s into d, in order: the fields that take
+// their value as it is, through no setter.
+template <class... TMembers>
+void CopyMembers(TIOParams& d, const TIOParams& s, TMembers TIOParams::*... Members)
+{
+  ((d.*Members = s.*Members), ...);
+}
+
 }  // namespace
 
 const TIEDicomTags::TTag* TIEDicomTags::Find(std::uint16_t Group, std::uint16_t Element) const
@@ -583,221 +591,90 @@ void AssignEXIF(const TIOParams& s, TIOParams& d, bool CopyThumbnail)
   for (int f = 0; f < TIOParams::etTrackedCount; ++f)
     d.SetTracked(static_cast<TIOParams::TTracked>(f), s.fTracked[f]);
   d.fEXIF_MakerNote->Assign(*s.fEXIF_MakerNote);
-  d.EXIF_ImageDescription = s.EXIF_ImageDescription;
-  d.EXIF_Make = s.EXIF_Make;
-  d.EXIF_Model = s.EXIF_Model;
-  d.EXIF_ResolutionUnit = s.EXIF_ResolutionUnit;
-  d.EXIF_Software = s.EXIF_Software;
-  d.EXIF_Artist = s.EXIF_Artist;
-  d.EXIF_DateTime = s.EXIF_DateTime;
-  d.EXIF_WhitePoint = s.EXIF_WhitePoint;
-  d.EXIF_PrimaryChromaticities = s.EXIF_PrimaryChromaticities;
-  d.EXIF_YCbCrCoefficients = s.EXIF_YCbCrCoefficients;
-  d.EXIF_YCbCrPositioning = s.EXIF_YCbCrPositioning;
-  d.EXIF_ReferenceBlackWhite = s.EXIF_ReferenceBlackWhite;
-  d.EXIF_Copyright = s.EXIF_Copyright;
-  d.EXIF_ISOSpeedRatings = s.EXIF_ISOSpeedRatings;
-  d.EXIF_ExifVersion = s.EXIF_ExifVersion;
-  d.EXIF_DateTimeOriginal = s.EXIF_DateTimeOriginal;
-  d.EXIF_DateTimeDigitized = s.EXIF_DateTimeDigitized;
-  d.EXIF_SubsecTime = s.EXIF_SubsecTime;
-  d.EXIF_SubsecTimeOriginal = s.EXIF_SubsecTimeOriginal;
-  d.EXIF_SubsecTimeDigitized = s.EXIF_SubsecTimeDigitized;
-  d.EXIF_FlashPixVersion = s.EXIF_FlashPixVersion;
-  d.EXIF_RelatedSoundFile = s.EXIF_RelatedSoundFile;
-  d.EXIF_UserComment = s.EXIF_UserComment;
-  d.EXIF_UserCommentCode = s.EXIF_UserCommentCode;
-  d.EXIF_XPRating = s.EXIF_XPRating;
-  d.EXIF_XPTitle = s.EXIF_XPTitle;
-  d.EXIF_XPComment = s.EXIF_XPComment;
-  d.EXIF_XPAuthor = s.EXIF_XPAuthor;
-  d.EXIF_XPKeywords = s.EXIF_XPKeywords;
-  d.EXIF_XPSubject = s.EXIF_XPSubject;
-  d.EXIF_ExposureMode = s.EXIF_ExposureMode;
-  d.EXIF_WhiteBalance = s.EXIF_WhiteBalance;
-  d.EXIF_DigitalZoomRatio = s.EXIF_DigitalZoomRatio;
-  d.EXIF_FocalLengthIn35mmFilm = s.EXIF_FocalLengthIn35mmFilm;
-  d.EXIF_SceneCaptureType = s.EXIF_SceneCaptureType;
-  d.EXIF_GainControl = s.EXIF_GainControl;
-  d.EXIF_Contrast = s.EXIF_Contrast;
-  d.EXIF_Saturation = s.EXIF_Saturation;
-  d.EXIF_Sharpness = s.EXIF_Sharpness;
-  d.EXIF_SubjectDistanceRange = s.EXIF_SubjectDistanceRange;
-  d.EXIF_ImageUniqueID = s.EXIF_ImageUniqueID;
-  d.EXIF_GPSVersionID = s.EXIF_GPSVersionID;
-  d.EXIF_GPSLatitudeRef = s.EXIF_GPSLatitudeRef;
-  d.EXIF_GPSLatitudeDegrees = s.EXIF_GPSLatitudeDegrees;
-  d.EXIF_GPSLatitudeMinutes = s.EXIF_GPSLatitudeMinutes;
-  d.EXIF_GPSLatitudeSeconds = s.EXIF_GPSLatitudeSeconds;
-  d.EXIF_GPSLongitudeRef = s.EXIF_GPSLongitudeRef;
-  d.EXIF_GPSLongitudeDegrees = s.EXIF_GPSLongitudeDegrees;
-  d.EXIF_GPSLongitudeMinutes = s.EXIF_GPSLongitudeMinutes;
-  d.EXIF_GPSLongitudeSeconds = s.EXIF_GPSLongitudeSeconds;
-  d.EXIF_GPSAltitudeRef = s.EXIF_GPSAltitudeRef;
-  d.EXIF_GPSAltitude = s.EXIF_GPSAltitude;
-  d.EXIF_GPSTimeStampHour = s.EXIF_GPSTimeStampHour;
-  d.EXIF_GPSTimeStampMinute = s.EXIF_GPSTimeStampMinute;
-  d.EXIF_GPSTimeStampSecond = s.EXIF_GPSTimeStampSecond;
-  d.EXIF_GPSSatellites = s.EXIF_GPSSatellites;
-  d.EXIF_GPSStatus = s.EXIF_GPSStatus;
-  d.EXIF_GPSMeasureMode = s.EXIF_GPSMeasureMode;
-  d.EXIF_GPSDOP = s.EXIF_GPSDOP;
-  d.EXIF_GPSSpeedRef = s.EXIF_GPSSpeedRef;
-  d.EXIF_GPSSpeed = s.EXIF_GPSSpeed;
-  d.EXIF_GPSTrackRef = s.EXIF_GPSTrackRef;
-  d.EXIF_GPSTrack = s.EXIF_GPSTrack;
-  d.EXIF_GPSImgDirectionRef = s.EXIF_GPSImgDirectionRef;
-  d.EXIF_GPSImgDirection = s.EXIF_GPSImgDirection;
-  d.EXIF_GPSMapDatum = s.EXIF_GPSMapDatum;
-  d.EXIF_GPSDestLatitudeRef = s.EXIF_GPSDestLatitudeRef;
-  d.EXIF_GPSDestLatitudeDegrees = s.EXIF_GPSDestLatitudeDegrees;
-  d.EXIF_GPSDestLatitudeMinutes = s.EXIF_GPSDestLatitudeMinutes;
-  d.EXIF_GPSDestLatitudeSeconds = s.EXIF_GPSDestLatitudeSeconds;
-  d.EXIF_GPSDestLongitudeRef = s.EXIF_GPSDestLongitudeRef;
-  d.EXIF_GPSDestLongitudeDegrees = s.EXIF_GPSDestLongitudeDegrees;
-  d.EXIF_GPSDestLongitudeMinutes = s.EXIF_GPSDestLongitudeMinutes;
-  d.EXIF_GPSDestLongitudeSeconds = s.EXIF_GPSDestLongitudeSeconds;
-  d.EXIF_GPSDestBearingRef = s.EXIF_GPSDestBearingRef;
-  d.EXIF_GPSDestBearing = s.EXIF_GPSDestBearing;
-  d.EXIF_GPSDestDistanceRef = s.EXIF_GPSDestDistanceRef;
-  d.EXIF_GPSDestDistance = s.EXIF_GPSDestDistance;
-  d.EXIF_GPSDateStamp = s.EXIF_GPSDateStamp;
-  d.EXIF_InteropIndex = s.EXIF_InteropIndex;
-  d.EXIF_InteropVersion = s.EXIF_InteropVersion;
-  d.EXIF_CameraOwnerName = s.EXIF_CameraOwnerName;
-  d.EXIF_BodySerialNumber = s.EXIF_BodySerialNumber;
-  d.EXIF_LensMake = s.EXIF_LensMake;
-  d.EXIF_LensModel = s.EXIF_LensModel;
-  d.EXIF_LensSerialNumber = s.EXIF_LensSerialNumber;
-  d.EXIF_Gamma = s.EXIF_Gamma;
-  d.EXIF_SubjectArea = s.EXIF_SubjectArea;
-  d.EXIF_SubjectLocationX = s.EXIF_SubjectLocationX;
-  d.EXIF_SubjectLocationY = s.EXIF_SubjectLocationY;
+  CopyMembers(d, s, &TIOParams::EXIF_ImageDescription, &TIOParams::EXIF_Make, &TIOParams::EXIF_Model,
+      &TIOParams::EXIF_ResolutionUnit, &TIOParams::EXIF_Software, &TIOParams::EXIF_Artist, &TIOParams::EXIF_DateTime,
+      &TIOParams::EXIF_WhitePoint, &TIOParams::EXIF_PrimaryChromaticities, &TIOParams::EXIF_YCbCrCoefficients,
+      &TIOParams::EXIF_YCbCrPositioning, &TIOParams::EXIF_ReferenceBlackWhite, &TIOParams::EXIF_Copyright,
+      &TIOParams::EXIF_ISOSpeedRatings, &TIOParams::EXIF_ExifVersion, &TIOParams::EXIF_DateTimeOriginal,
+      &TIOParams::EXIF_DateTimeDigitized, &TIOParams::EXIF_SubsecTime, &TIOParams::EXIF_SubsecTimeOriginal,
+      &TIOParams::EXIF_SubsecTimeDigitized, &TIOParams::EXIF_FlashPixVersion, &TIOParams::EXIF_RelatedSoundFile,
+      &TIOParams::EXIF_UserComment, &TIOParams::EXIF_UserCommentCode, &TIOParams::EXIF_XPRating,
+      &TIOParams::EXIF_XPTitle, &TIOParams::EXIF_XPComment, &TIOParams::EXIF_XPAuthor, &TIOParams::EXIF_XPKeywords,
+      &TIOParams::EXIF_XPSubject, &TIOParams::EXIF_ExposureMode, &TIOParams::EXIF_WhiteBalance,
+      &TIOParams::EXIF_DigitalZoomRatio, &TIOParams::EXIF_FocalLengthIn35mmFilm, &TIOParams::EXIF_SceneCaptureType,
+      &TIOParams::EXIF_GainControl, &TIOParams::EXIF_Contrast, &TIOParams::EXIF_Saturation, &TIOParams::EXIF_Sharpness,
+      &TIOParams::EXIF_SubjectDistanceRange, &TIOParams::EXIF_ImageUniqueID, &TIOParams::EXIF_GPSVersionID,
+      &TIOParams::EXIF_GPSLatitudeRef, &TIOParams::EXIF_GPSLatitudeDegrees, &TIOParams::EXIF_GPSLatitudeMinutes,
+      &TIOParams::EXIF_GPSLatitudeSeconds, &TIOParams::EXIF_GPSLongitudeRef, &TIOParams::EXIF_GPSLongitudeDegrees,
+      &TIOParams::EXIF_GPSLongitudeMinutes, &TIOParams::EXIF_GPSLongitudeSeconds, &TIOParams::EXIF_GPSAltitudeRef,
+      &TIOParams::EXIF_GPSAltitude, &TIOParams::EXIF_GPSTimeStampHour, &TIOParams::EXIF_GPSTimeStampMinute,
+      &TIOParams::EXIF_GPSTimeStampSecond, &TIOParams::EXIF_GPSSatellites, &TIOParams::EXIF_GPSStatus,
+      &TIOParams::EXIF_GPSMeasureMode, &TIOParams::EXIF_GPSDOP, &TIOParams::EXIF_GPSSpeedRef, &TIOParams::EXIF_GPSSpeed,
+      &TIOParams::EXIF_GPSTrackRef, &TIOParams::EXIF_GPSTrack, &TIOParams::EXIF_GPSImgDirectionRef,
+      &TIOParams::EXIF_GPSImgDirection, &TIOParams::EXIF_GPSMapDatum, &TIOParams::EXIF_GPSDestLatitudeRef,
+      &TIOParams::EXIF_GPSDestLatitudeDegrees, &TIOParams::EXIF_GPSDestLatitudeMinutes,
+      &TIOParams::EXIF_GPSDestLatitudeSeconds, &TIOParams::EXIF_GPSDestLongitudeRef,
+      &TIOParams::EXIF_GPSDestLongitudeDegrees, &TIOParams::EXIF_GPSDestLongitudeMinutes,
+      &TIOParams::EXIF_GPSDestLongitudeSeconds, &TIOParams::EXIF_GPSDestBearingRef, &TIOParams::EXIF_GPSDestBearing,
+      &TIOParams::EXIF_GPSDestDistanceRef, &TIOParams::EXIF_GPSDestDistance, &TIOParams::EXIF_GPSDateStamp,
+      &TIOParams::EXIF_InteropIndex, &TIOParams::EXIF_InteropVersion, &TIOParams::EXIF_CameraOwnerName,
+      &TIOParams::EXIF_BodySerialNumber, &TIOParams::EXIF_LensMake, &TIOParams::EXIF_LensModel,
+      &TIOParams::EXIF_LensSerialNumber, &TIOParams::EXIF_Gamma, &TIOParams::EXIF_SubjectArea,
+      &TIOParams::EXIF_SubjectLocationX, &TIOParams::EXIF_SubjectLocationY);
 }
 
 void TIOParams::Assign(const TIOParams& s)
 {
   if (&s == this)
     return;
-  fDict = s.fDict;
-  FileName = s.FileName;
-  FileType = s.FileType;
-  BitsPerSample = s.BitsPerSample;
-  SamplesPerPixel = s.SamplesPerPixel;
-  Width = s.Width;
-  Height = s.Height;
+  CopyMembers(*this, s, &TIOParams::fDict, &TIOParams::FileName, &TIOParams::FileType, &TIOParams::BitsPerSample,
+      &TIOParams::SamplesPerPixel, &TIOParams::Width, &TIOParams::Height);
   SetDpiX(s.fDpiX);
   SetDpiY(s.fDpiY);
-  NativePixelFormat = s.NativePixelFormat;
-  fColorMap = s.fColorMap;
-  fImageIndex = s.fImageIndex;
-  fImageCount = s.fImageCount;
-  fGetThumbnail = s.fGetThumbnail;
-  IsResource = s.IsResource;
-  EnableAdjustOrientation = s.EnableAdjustOrientation;
-  OriginalWidth = s.OriginalWidth;
-  OriginalHeight = s.OriginalHeight;
+  CopyMembers(*this, s, &TIOParams::NativePixelFormat, &TIOParams::fColorMap, &TIOParams::fImageIndex,
+      &TIOParams::fImageCount, &TIOParams::fGetThumbnail, &TIOParams::IsResource, &TIOParams::EnableAdjustOrientation,
+      &TIOParams::OriginalWidth, &TIOParams::OriginalHeight);
 
   TIFF_Compression = s.TIFF_Compression;
   SetImageIndex(s.fTIFF_ImageIndex);
-  TIFF_SubIndex = s.TIFF_SubIndex;
-  TIFF_NewSubfileType = s.TIFF_NewSubfileType;
-  TIFF_PhotometInterpret = s.TIFF_PhotometInterpret;
-  TIFF_PlanarConf = s.TIFF_PlanarConf;
-  TIFF_XPos = s.TIFF_XPos;
-  TIFF_YPos = s.TIFF_YPos;
-  TIFF_GetTile = s.TIFF_GetTile;
-  TIFF_DocumentName = s.TIFF_DocumentName;
-  TIFF_ImageDescription = s.TIFF_ImageDescription;
-  TIFF_PageName = s.TIFF_PageName;
-  TIFF_PageNumber = s.TIFF_PageNumber;
-  TIFF_PageCount = s.TIFF_PageCount;
+  CopyMembers(*this, s, &TIOParams::TIFF_SubIndex, &TIOParams::TIFF_NewSubfileType, &TIOParams::TIFF_PhotometInterpret,
+      &TIOParams::TIFF_PlanarConf, &TIOParams::TIFF_XPos, &TIOParams::TIFF_YPos, &TIOParams::TIFF_GetTile,
+      &TIOParams::TIFF_DocumentName, &TIOParams::TIFF_ImageDescription, &TIOParams::TIFF_PageName,
+      &TIOParams::TIFF_PageNumber, &TIOParams::TIFF_PageCount);
   SetTIFF_Orientation(s.fTIFF_Orientation);
-  TIFF_LZWDecompFunc = s.TIFF_LZWDecompFunc;
-  TIFF_LZWCompFunc = s.TIFF_LZWCompFunc;
-  TIFF_EnableAdjustOrientation = s.TIFF_EnableAdjustOrientation;
-  TIFF_JPEGQuality = s.TIFF_JPEGQuality;
-  TIFF_JPEGColorSpace = s.TIFF_JPEGColorSpace;
-  TIFF_ZIPCompression = s.TIFF_ZIPCompression;
-  TIFF_StripCount = s.TIFF_StripCount;
-  TIFF_FillOrder = s.TIFF_FillOrder;
-  TIFF_ByteOrder = s.TIFF_ByteOrder;
-  TIFF_PhotoshopImageResources = s.TIFF_PhotoshopImageResources;
-  TIFF_PhotoshopImageSourceData = s.TIFF_PhotoshopImageSourceData;
-  TIFF_BigTIFF = s.TIFF_BigTIFF;
+  CopyMembers(*this, s, &TIOParams::TIFF_LZWDecompFunc, &TIOParams::TIFF_LZWCompFunc,
+      &TIOParams::TIFF_EnableAdjustOrientation, &TIOParams::TIFF_JPEGQuality, &TIOParams::TIFF_JPEGColorSpace,
+      &TIOParams::TIFF_ZIPCompression, &TIOParams::TIFF_StripCount, &TIOParams::TIFF_FillOrder,
+      &TIOParams::TIFF_ByteOrder, &TIOParams::TIFF_PhotoshopImageResources, &TIOParams::TIFF_PhotoshopImageSourceData,
+      &TIOParams::TIFF_BigTIFF);
   SetImageIndex(s.fGIF_ImageIndex);
-  GIF_Version = s.GIF_Version;
-  GIF_XPos = s.GIF_XPos;
-  GIF_YPos = s.GIF_YPos;
-  GIF_DelayTime = s.GIF_DelayTime;
-  GIF_FlagTranspColor = s.GIF_FlagTranspColor;
-  GIF_TranspColor = s.GIF_TranspColor;
-  GIF_Interlaced = s.GIF_Interlaced;
-  GIF_WinWidth = s.GIF_WinWidth;
-  GIF_WinHeight = s.GIF_WinHeight;
-  GIF_Background = s.GIF_Background;
-  GIF_Ratio = s.GIF_Ratio;
-  GIF_Comments = s.GIF_Comments;
-  GIF_Action = s.GIF_Action;
-  GIF_RAWLoad = s.GIF_RAWLoad;
-  GIF_LZWDecompFunc = s.GIF_LZWDecompFunc;
-  GIF_LZWCompFunc = s.GIF_LZWCompFunc;
+  CopyMembers(*this, s, &TIOParams::GIF_Version, &TIOParams::GIF_XPos, &TIOParams::GIF_YPos, &TIOParams::GIF_DelayTime,
+      &TIOParams::GIF_FlagTranspColor, &TIOParams::GIF_TranspColor, &TIOParams::GIF_Interlaced,
+      &TIOParams::GIF_WinWidth, &TIOParams::GIF_WinHeight, &TIOParams::GIF_Background, &TIOParams::GIF_Ratio,
+      &TIOParams::GIF_Comments, &TIOParams::GIF_Action, &TIOParams::GIF_RAWLoad, &TIOParams::GIF_LZWDecompFunc,
+      &TIOParams::GIF_LZWCompFunc);
   SetImageIndex(s.fDCX_ImageIndex);
-  JPEG_ColorSpace = s.JPEG_ColorSpace;
-  JPEG_Quality = s.JPEG_Quality;
-  JPEG_DCTMethod = s.JPEG_DCTMethod;
-  JPEG_CromaSubsampling = s.JPEG_CromaSubsampling;
-  JPEG_OptimalHuffman = s.JPEG_OptimalHuffman;
-  JPEG_Smooth = s.JPEG_Smooth;
-  JPEG_Progressive = s.JPEG_Progressive;
-  JPEG_Scale = s.JPEG_Scale;
+  CopyMembers(*this, s, &TIOParams::JPEG_ColorSpace, &TIOParams::JPEG_Quality, &TIOParams::JPEG_DCTMethod,
+      &TIOParams::JPEG_CromaSubsampling, &TIOParams::JPEG_OptimalHuffman, &TIOParams::JPEG_Smooth,
+      &TIOParams::JPEG_Progressive, &TIOParams::JPEG_Scale);
   fJPEG_MarkerList->Assign(s.fJPEG_MarkerList.get());
-  JPEG_Scale_Used = s.JPEG_Scale_Used;
-  JPEG_EnableAdjustOrientation = s.JPEG_EnableAdjustOrientation;
-  fJPEG_GetExifThumbnail = s.fJPEG_GetExifThumbnail;
-  J2000_ColorSpace = s.J2000_ColorSpace;
-  J2000_Rate = s.J2000_Rate;
-  J2000_ScalableBy = s.J2000_ScalableBy;
-  PCX_Version = s.PCX_Version;
-  PCX_Compression = s.PCX_Compression;
-  BMP_Version = s.BMP_Version;
-  BMP_Compression = s.BMP_Compression;
-  BMP_HandleTransparency = s.BMP_HandleTransparency;
+  CopyMembers(*this, s, &TIOParams::JPEG_Scale_Used, &TIOParams::JPEG_EnableAdjustOrientation,
+      &TIOParams::fJPEG_GetExifThumbnail, &TIOParams::J2000_ColorSpace, &TIOParams::J2000_Rate,
+      &TIOParams::J2000_ScalableBy, &TIOParams::PCX_Version, &TIOParams::PCX_Compression, &TIOParams::BMP_Version,
+      &TIOParams::BMP_Compression, &TIOParams::BMP_HandleTransparency);
   SetImageIndex(s.fICO_ImageIndex);
-  ICO_Background = s.ICO_Background;
-  ICO_Sizes = s.ICO_Sizes;
-  ICO_BitCount = s.ICO_BitCount;
+  CopyMembers(*this, s, &TIOParams::ICO_Background, &TIOParams::ICO_Sizes, &TIOParams::ICO_BitCount);
   SetImageIndex(s.fCUR_ImageIndex);
-  CUR_XHotSpot = s.CUR_XHotSpot;
-  CUR_YHotSpot = s.CUR_YHotSpot;
-  CUR_Background = s.CUR_Background;
-  PNG_Interlaced = s.PNG_Interlaced;
-  PNG_Background = s.PNG_Background;
-  PNG_Filter = s.PNG_Filter;
-  PNG_Compression = s.PNG_Compression;
-  PNG_TextKeys = s.PNG_TextKeys;
-  PNG_TextValues = s.PNG_TextValues;
-  fDICOM_Tags = s.fDICOM_Tags;
+  CopyMembers(*this, s, &TIOParams::CUR_XHotSpot, &TIOParams::CUR_YHotSpot, &TIOParams::CUR_Background,
+      &TIOParams::PNG_Interlaced, &TIOParams::PNG_Background, &TIOParams::PNG_Filter, &TIOParams::PNG_Compression,
+      &TIOParams::PNG_TextKeys, &TIOParams::PNG_TextValues, &TIOParams::fDICOM_Tags);
   SetDICOM_Compression(s.DICOM_Compression());
-  DICOM_WindowCenterOffset = s.DICOM_WindowCenterOffset;
-  DICOM_Range = s.DICOM_Range;
-  DICOM_JPEGQuality = s.DICOM_JPEGQuality;
-  DICOM_J2000Rate = s.DICOM_J2000Rate;
-  DICOM_RescaleIntercept = s.DICOM_RescaleIntercept;
-  DICOM_RescaleSlope = s.DICOM_RescaleSlope;
-  DICOM_WindowCenter = s.DICOM_WindowCenter;
-  DICOM_WindowWidth = s.DICOM_WindowWidth;
-  TGA_XPos = s.TGA_XPos;
-  TGA_YPos = s.TGA_YPos;
-  TGA_Compressed = s.TGA_Compressed;
-  TGA_Descriptor = s.TGA_Descriptor;
-  TGA_Author = s.TGA_Author;
-  TGA_Date = s.TGA_Date;
-  TGA_ImageName = s.TGA_ImageName;
-  TGA_Background = s.TGA_Background;
-  TGA_AspectRatio = s.TGA_AspectRatio;
-  TGA_Gamma = s.TGA_Gamma;
-  TGA_GrayLevel = s.TGA_GrayLevel;
+  CopyMembers(*this, s, &TIOParams::DICOM_WindowCenterOffset, &TIOParams::DICOM_Range, &TIOParams::DICOM_JPEGQuality,
+      &TIOParams::DICOM_J2000Rate, &TIOParams::DICOM_RescaleIntercept, &TIOParams::DICOM_RescaleSlope,
+      &TIOParams::DICOM_WindowCenter, &TIOParams::DICOM_WindowWidth, &TIOParams::TGA_XPos, &TIOParams::TGA_YPos,
+      &TIOParams::TGA_Compressed, &TIOParams::TGA_Descriptor, &TIOParams::TGA_Author, &TIOParams::TGA_Date,
+      &TIOParams::TGA_ImageName, &TIOParams::TGA_Background, &TIOParams::TGA_AspectRatio, &TIOParams::TGA_Gamma,
+      &TIOParams::TGA_GrayLevel);
   fIPTC_Info->Assign(s.fIPTC_Info.get());
   if (s.fImagingAnnot)
     ImagingAnnot().Assign(*s.fImagingAnnot);
@@ -823,60 +700,23 @@ void TIOParams::Assign(const TIOParams& s)
   AssignEXIF(s, *this, true);
   // The EXIF resolutions of a source that never had EXIF are 0: the
   // resolution and orientation of the parameters themselves win.
-  fDpiX = s.fDpiX;
-  fDpiY = s.fDpiY;
-  fTIFF_Orientation = s.fTIFF_Orientation;
+  CopyMembers(*this, s, &TIOParams::fDpiX, &TIOParams::fDpiY, &TIOParams::fTIFF_Orientation);
 
-  PS_PaperWidth = s.PS_PaperWidth;
-  PS_PaperHeight = s.PS_PaperHeight;
-  PS_Compression = s.PS_Compression;
-  PS_Title = s.PS_Title;
-  PDF_PaperWidth = s.PDF_PaperWidth;
-  PDF_PaperHeight = s.PDF_PaperHeight;
-  PDF_Compression = s.PDF_Compression;
-  PDF_Title = s.PDF_Title;
-  PDF_Author = s.PDF_Author;
-  PDF_Subject = s.PDF_Subject;
-  PDF_Keywords = s.PDF_Keywords;
-  PDF_Creator = s.PDF_Creator;
-  PDF_Producer = s.PDF_Producer;
-  RAW_HalfSize = s.RAW_HalfSize;
-  RAW_Gamma = s.RAW_Gamma;
-  RAW_GammaToeSlope = s.RAW_GammaToeSlope;
-  RAW_Bright = s.RAW_Bright;
-  RAW_RedScale = s.RAW_RedScale;
-  RAW_BlueScale = s.RAW_BlueScale;
-  RAW_QuickInterpolate = s.RAW_QuickInterpolate;
-  RAW_Interpolation = s.RAW_Interpolation;
-  RAW_UseAutoWB = s.RAW_UseAutoWB;
-  RAW_UseCameraWB = s.RAW_UseCameraWB;
-  RAW_FourColorRGB = s.RAW_FourColorRGB;
-  RAW_Camera = s.RAW_Camera;
-  fRAW_GetExifThumbnail = s.fRAW_GetExifThumbnail;
-  RAW_AutoAdjustColors = s.RAW_AutoAdjustColors;
-  RAW_ExtraParams = s.RAW_ExtraParams;
-  RAW_AutoBright = s.RAW_AutoBright;
-  RAW_Highlight = s.RAW_Highlight;
-  BMPRAW_ChannelOrder = s.BMPRAW_ChannelOrder;
-  BMPRAW_Planes = s.BMPRAW_Planes;
-  BMPRAW_RowAlign = s.BMPRAW_RowAlign;
-  BMPRAW_HeaderSize = s.BMPRAW_HeaderSize;
-  BMPRAW_DataFormat = s.BMPRAW_DataFormat;
-  PSD_LoadLayers = s.PSD_LoadLayers;
-  PSD_ReplaceLayers = s.PSD_ReplaceLayers;
-  PSD_HasPremultipliedAlpha = s.PSD_HasPremultipliedAlpha;
-  PSD_HasMergedImage = s.PSD_HasMergedImage;
-  PSD_LargeDocumentFormat = s.PSD_LargeDocumentFormat;
-  PSD_SelectLayer = s.PSD_SelectLayer;
-  HDP_ImageQuality = s.HDP_ImageQuality;
-  HDP_Lossless = s.HDP_Lossless;
-  fXMP_Info = s.fXMP_Info;
-  IEN_Compression = s.IEN_Compression;
-  IEN_Description = s.IEN_Description;
-  IEN_GetThumbnail = s.IEN_GetThumbnail;
-  fIEN_LayerCount = s.fIEN_LayerCount;
-  fIEN_Version = s.fIEN_Version;
-  SVG_ImageCompression = s.SVG_ImageCompression;
+  CopyMembers(*this, s, &TIOParams::PS_PaperWidth, &TIOParams::PS_PaperHeight, &TIOParams::PS_Compression,
+      &TIOParams::PS_Title, &TIOParams::PDF_PaperWidth, &TIOParams::PDF_PaperHeight, &TIOParams::PDF_Compression,
+      &TIOParams::PDF_Title, &TIOParams::PDF_Author, &TIOParams::PDF_Subject, &TIOParams::PDF_Keywords,
+      &TIOParams::PDF_Creator, &TIOParams::PDF_Producer, &TIOParams::RAW_HalfSize, &TIOParams::RAW_Gamma,
+      &TIOParams::RAW_GammaToeSlope, &TIOParams::RAW_Bright, &TIOParams::RAW_RedScale, &TIOParams::RAW_BlueScale,
+      &TIOParams::RAW_QuickInterpolate, &TIOParams::RAW_Interpolation, &TIOParams::RAW_UseAutoWB,
+      &TIOParams::RAW_UseCameraWB, &TIOParams::RAW_FourColorRGB, &TIOParams::RAW_Camera,
+      &TIOParams::fRAW_GetExifThumbnail, &TIOParams::RAW_AutoAdjustColors, &TIOParams::RAW_ExtraParams,
+      &TIOParams::RAW_AutoBright, &TIOParams::RAW_Highlight, &TIOParams::BMPRAW_ChannelOrder, &TIOParams::BMPRAW_Planes,
+      &TIOParams::BMPRAW_RowAlign, &TIOParams::BMPRAW_HeaderSize, &TIOParams::BMPRAW_DataFormat,
+      &TIOParams::PSD_LoadLayers, &TIOParams::PSD_ReplaceLayers, &TIOParams::PSD_HasPremultipliedAlpha,
+      &TIOParams::PSD_HasMergedImage, &TIOParams::PSD_LargeDocumentFormat, &TIOParams::PSD_SelectLayer,
+      &TIOParams::HDP_ImageQuality, &TIOParams::HDP_Lossless, &TIOParams::fXMP_Info, &TIOParams::IEN_Compression,
+      &TIOParams::IEN_Description, &TIOParams::IEN_GetThumbnail, &TIOParams::fIEN_LayerCount, &TIOParams::fIEN_Version,
+      &TIOParams::SVG_ImageCompression);
 }
 
 }  // namespace imaging

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "Common/xUnicode.h"
@@ -89,6 +90,55 @@ void LineHeight(TCSSStyleSet& Style, const TWordProperty& Prop)
     Style.SetValue(u"line-height", Px(65536 - value));
 }
 
+// A property that sets one fixed value: when its toggle is on (Byte
+// kToggle), or when its operand byte is Byte.
+struct TFixedValue {
+  std::uint16_t Op;
+  int Byte;
+  const char16_t* Name;
+  const char16_t* Value;
+};
+
+constexpr int kToggle = -1;
+
+constexpr TFixedValue kCharacterValues[] = {
+    {0x0802, kToggle, u"visibility", u"hidden"},       {0x083C, kToggle, u"visibility", u"hidden"},
+    {0x0835, kToggle, u"font-weight", u"bold"},        {0x0836, kToggle, u"font-style", u"italic"},
+    {0x0839, kToggle, u"text-shadow", u"2px 2px"},     {0x083B, kToggle, u"text-transform", u"uppercase"},
+    {0x0854, kToggle, u"text-shadow", u"-1px -1px"},   {0x0858, kToggle, u"text-shadow", u"1px 1px"},
+    {0x085A, kToggle, u"direction", u"rtl"},
+};
+
+constexpr TFixedValue kParagraphValues[] = {
+    {0x2405, kToggle, u"page-break-inside", u"avoid"}, {0x2407, kToggle, u"page-break-before", u"always"},
+    {0x2431, 1, u"page-break-inside", u"avoid"},       {0x2434, 0, u"word-break", u"break-word"},
+    {0x2441, kToggle, u"direction", u"rtl"},
+};
+
+// Sets the fixed value of Prop when Table lists its operation and the operand
+// asks for it; false when Table does not list the operation.
+bool ApplyFixedValue(std::span<const TFixedValue> Table, const TWordProperty& Prop, TCSSStyleSet& Style)
+{
+  for (const TFixedValue& entry : Table) {
+    if (entry.Op != Prop.Op) continue;
+    if (entry.Byte == kToggle ? IsToggleOn(Prop) : OperandByte(Prop) == entry.Byte) Style.SetValue(entry.Name, entry.Value);
+    return true;
+  }
+  return false;
+}
+
+// The side a paragraph's spacing operation sets; null for other operations.
+const char16_t* SpaceSide(std::uint16_t Op)
+{
+  switch (Op) {
+    case 0x840E: return u"right";
+    case 0x840F: return u"left";
+    case 0xA413: return u"top";
+    case 0xA414: return u"bottom";
+    default: return nullptr;
+  }
+}
+
 void TabStops(TCSSStyleSet& Style, const TWordProperty& Prop)
 {
   const String stops = WordTabStops(Prop);
@@ -112,20 +162,11 @@ public:
 private:
   void Apply(const TWordPropertyList& List, const TWordProperty& Prop, bool SymbolFont, TCSSStyleSet& Style)
   {
+    if (ApplyFixedValue(kCharacterValues, Prop, Style)) return;
     const bool on = IsToggleOn(Prop);
     switch (Prop.Op) {
       case 0x0800:
         if (on && Style.GetValue(u"class").find(u"_deleted") == String::npos) AppendWord(Style, u"class", u"_deleted");
-        break;
-      case 0x0802:
-      case 0x083C:
-        if (on) Style.SetValue(u"visibility", u"hidden");
-        break;
-      case 0x0835:
-        if (on) Style.SetValue(u"font-weight", u"bold");
-        break;
-      case 0x0836:
-        if (on) Style.SetValue(u"font-style", u"italic");
         break;
       case 0x0837:
         if (on)
@@ -133,26 +174,11 @@ private:
         else
           Style.SetValue(u"text-decoration", u"");
         break;
-      case 0x0839:
-        if (on) Style.SetValue(u"text-shadow", u"2px 2px");
-        break;
       case 0x083A:
         if (on) {
           Style.SetValue(u"text-transform", u"uppercase");
           Style.SetValue(u"font-size", u"smaller");
         }
-        break;
-      case 0x083B:
-        if (on) Style.SetValue(u"text-transform", u"uppercase");
-        break;
-      case 0x0854:
-        if (on) Style.SetValue(u"text-shadow", u"-1px -1px");
-        break;
-      case 0x0858:
-        if (on) Style.SetValue(u"text-shadow", u"1px 1px");
-        break;
-      case 0x085A:
-        if (on) Style.SetValue(u"direction", u"rtl");
         break;
       case 0x2A0C: {
         const String color = WordIcoColor(OperandByte(Prop));
@@ -306,8 +332,11 @@ String ParagraphCSS(const TWordPropertyList& List, bool InCell)
 {
   TCSSStyleSet style;
   for (const TWordProperty& prop : List.Props) {
-    if (PropertyKind(prop.Op) != 1) continue;
-    const bool on = IsToggleOn(prop);
+    if (PropertyKind(prop.Op) != 1 || ApplyFixedValue(kParagraphValues, prop, style)) continue;
+    if (const char16_t* side = SpaceSide(prop.Op)) {
+      ParagraphSpace(style, side, OperandInt16(prop), InCell);
+      continue;
+    }
     switch (prop.Op) {
       case 0x2403:
       case 0x2461: {
@@ -316,47 +345,14 @@ String ParagraphCSS(const TWordPropertyList& List, bool InCell)
           style.SetValue(u"text-align", jc == 0 ? u"left" : jc == 1 ? u"center" : jc == 2 ? u"right" : u"justify");
         break;
       }
-      case 0x2405:
-        if (on) style.SetValue(u"page-break-inside", u"avoid");
-        break;
-      case 0x2407:
-        if (on) style.SetValue(u"page-break-before", u"always");
-        break;
-      case 0x2431:
-        if (OperandByte(prop) == 1) style.SetValue(u"page-break-inside", u"avoid");
-        break;
-      case 0x2434:
-        if (OperandByte(prop) == 0) style.SetValue(u"word-break", u"break-word");
-        break;
-      case 0x2441:
-        if (on) style.SetValue(u"direction", u"rtl");
-        break;
       case 0x6412:
         LineHeight(style, prop);
         break;
-      case 0x6424:
-        ParagraphBorder(style, 0, prop);
-        break;
+      case 0x6424:  // top, left, bottom, right: the order of kSides
       case 0x6425:
-        ParagraphBorder(style, 1, prop);
-        break;
       case 0x6426:
-        ParagraphBorder(style, 2, prop);
-        break;
       case 0x6427:
-        ParagraphBorder(style, 3, prop);
-        break;
-      case 0x840E:
-        ParagraphSpace(style, u"right", OperandInt16(prop), InCell);
-        break;
-      case 0x840F:
-        ParagraphSpace(style, u"left", OperandInt16(prop), InCell);
-        break;
-      case 0xA413:
-        ParagraphSpace(style, u"top", OperandInt16(prop), InCell);
-        break;
-      case 0xA414:
-        ParagraphSpace(style, u"bottom", OperandInt16(prop), InCell);
+        ParagraphBorder(style, prop.Op - 0x6424, prop);
         break;
       case 0x8411:
         style.SetValue(u"text-indent", OperandInt16(prop) > 0 ? Px(OperandInt16(prop)) : String());

@@ -1,4 +1,4 @@
-#include "Converter/Image/ImageConvertProp.h"
+#include "Rendering/Image/ImageConvertProp.h"
 
 #include <cmath>
 

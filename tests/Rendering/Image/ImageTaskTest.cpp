@@ -8,7 +8,7 @@
 #include "Common/xStreams.h"
 #include "Common/xUnicode.h"
 #include "Converter/Core/cmTaskController.h"
-#include "Converter/Image/ImageTask.h"
+#include "Rendering/Image/ImageTask.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieFileFormats.h"
 #include "imaging/ieImgKitIO.h"

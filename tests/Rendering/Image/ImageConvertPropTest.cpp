@@ -5,7 +5,7 @@
 
 #include "Common/xUnicode.h"
 #include "Common/xXMLIni.h"
-#include "Converter/Image/ImageConvertProp.h"
+#include "Rendering/Image/ImageConvertProp.h"
 #include "support/ToolRun.h"
 
 namespace qvx {

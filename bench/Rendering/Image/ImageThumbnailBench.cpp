@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Common/xFileUtil.h"
-#include "Converter/Image/ImageTask.h"
+#include "Rendering/Image/ImageTask.h"
 #include "imaging/ieBitmap.h"
 #include "imaging/ieImgKitIO.h"
 #include "imaging/ieUnits.h"

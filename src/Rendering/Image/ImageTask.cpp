@@ -1,4 +1,4 @@
-#include "Converter/Image/ImageTask.h"
+#include "Rendering/Image/ImageTask.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <stop_token>
 
 #include "Converter/Core/cmTask.h"
-#include "Converter/Image/ImageConvertProp.h"
+#include "Rendering/Image/ImageConvertProp.h"
 
 namespace qvx {
 class TStream;
