@@ -415,6 +415,20 @@ public:
   bool Calculating = false;
   int PaintCount = 0;   // paint passes so far
   int LayoutCount = 0;  // layouts for a viewport (CalcSize) so far
+  // The last layout read the viewport's height: a length in vh, a percentage
+  // of a box the viewport sizes, a fixed box, the root box that is at least
+  // the viewport tall. Set where those reads happen, cleared by CalcSize.
+  bool ReadViewportHeight = false;
+  // The box starts as tall as the viewport: the root and the elements from
+  // it down to the body.
+  bool SizedByViewport(const TElement& Box) const;
+  // Base is the viewport height or the content height of a box the viewport
+  // sizes: a length resolved against it reads the viewport height.
+  void NoteHeightBase(const float* Base);
+  // The last layout would come out the same for a viewport as wide and
+  // Height device pixels tall: it read no viewport height and its content
+  // reaches below that height.
+  bool LayoutHoldsForHeight(int Height) const;
   // The off-screen bitmap of double buffering, sized to the clip.
   std::unique_ptr<THtCanvasBitmap> B;
   // Selected text paints into these when BlendedSelection is on; the pass

@@ -77,6 +77,23 @@ const float* TElement::ViewportHeightRef() const
   return &Document->ClientHeight;
 }
 
+float TElement::ViewportHeight() const
+{
+  Document->ReadViewportHeight = true;
+  return Document->ClientHeight;
+}
+
+void TElement::HeightBaseResolved(const float* Base) const
+{
+  Document->NoteHeightBase(Base);
+}
+
+float TElement::ReadInnerHeight() const
+{
+  if (Document && Document->SizedByViewport(*this)) Document->ReadViewportHeight = true;
+  return FInnerHeight;
+}
+
 TElementStyleClass TElement::StyleClass() const
 {
   return &TElementStyle::Create;
