@@ -467,10 +467,18 @@ TEST(DocumentLayout, RecordsWhetherItReadTheViewportHeight)
     bool Reads;
   } Cases[] = {
       {"long text", u"<p style='width:50%'>text</p><table width=100%><tr><td>cell</td></tr></table>" + Tall, false},
+      {"percentages of boxes of their own height",
+       u"<body style='padding-top:10%'><div style='position:relative'><div style='position:absolute;bottom:0'>x"
+       u"</div></div><table style='height:500px'><tr><td style='height:50%'>x</td></tr></table>" +
+           Tall + u"</body>",
+       false},
       {"vh length", u"<div style='height:50vh'></div>" + Tall, true},
       {"percentage height of a body child", u"<div style='height:50%'></div>" + Tall, true},
       {"percentage min-height", u"<div style='min-height:50%'></div>" + Tall, true},
       {"percentage max-height", u"<div style='max-height:50%'>x</div>" + Tall, true},
+      {"calc height", u"<div style='height:calc(100% - 10px)'>x</div>" + Tall, true},
+      {"percentage top", u"<div style='position:relative;top:10%'>x</div>" + Tall, true},
+      {"percentage height of a picture", u"<svg width=10 height='50%'></svg>" + Tall, true},
       {"percentage body height", u"<body style='height:100%'>" + Tall + u"</body>", true},
       {"fixed box at the bottom", u"<div style='position:fixed;bottom:0'>x</div>" + Tall, true},
       {"absolute box at the bottom", u"<div style='position:absolute;bottom:0'>x</div>" + Tall, true},
