@@ -710,6 +710,25 @@ private:
   TCSSOrientation FOrientation = coPortrait;
 };
 
+// Inline, so that the layout's files record their reads without depending on
+// one another.
+inline bool THtDocument::SizedByViewport(const TElement& Box) const
+{
+  return &Box == this || &Box == BodyElement;
+}
+
+inline void THtDocument::NoteHeightBase(const float* Base)
+{
+  if (Base == &ClientHeight || Base == &FInnerHeight || (BodyElement && Base == &BodyElement->FInnerHeight))
+    ReadViewportHeight = true;
+}
+
+inline float TElement::ReadInnerHeight() const
+{
+  if (Document && Document->SizedByViewport(*this)) Document->ReadViewportHeight = true;
+  return FInnerHeight;
+}
+
 // The print preview page of a paged document: one div per sheet of
 // HPages + VPages pages (2: one page, 3: two, 4: four, 5: six), at Zoom
 // per cent; the images' sources are the page indexes. Empty without pages.

@@ -174,17 +174,6 @@ void THtDocument::CalcSize(const TRect& AViewPort)
   if (Resized && !Painting && OnSizeChanged) OnSizeChanged(this);
 }
 
-bool THtDocument::SizedByViewport(const TElement& Box) const
-{
-  return &Box == this || &Box == BodyElement;
-}
-
-void THtDocument::NoteHeightBase(const float* Base)
-{
-  if (Base == &ClientHeight || Base == &FInnerHeight || (BodyElement && Base == &BodyElement->FInnerHeight))
-    ReadViewportHeight = true;
-}
-
 bool THtDocument::LayoutHoldsForHeight(int Height) const
 {
   const float Client = ScaledViewPort({0, 0, 0, Height}, DPI).Bottom;

@@ -88,12 +88,6 @@ void TElement::HeightBaseResolved(const float* Base) const
   Document->NoteHeightBase(Base);
 }
 
-float TElement::ReadInnerHeight() const
-{
-  if (Document && Document->SizedByViewport(*this)) Document->ReadViewportHeight = true;
-  return FInnerHeight;
-}
-
 TElementStyleClass TElement::StyleClass() const
 {
   return &TElementStyle::Create;

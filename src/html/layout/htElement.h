@@ -89,7 +89,7 @@ public:
   float ViewportHeight() const override;
   void HeightBaseResolved(const float* Base) const override;
   // FInnerHeight, recorded as a read of the viewport height when the
-  // viewport sizes this box.
+  // viewport sizes this box (inline in htDocument.h).
   float ReadInnerHeight() const;
   TElementStyleClass StyleClass() const override;
   float GetRealLeft() const override;

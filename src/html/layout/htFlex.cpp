@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "html/base/htNumUtils.h"
+#include "html/layout/htDocument.h"
 #include "html/layout/htElement.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htLayoutRules.h"
