@@ -4,13 +4,20 @@
 // builds the header block, repairs the body's charset and lays out the HTML,
 // Text and Headers pages) to its painted view, as selecting it in the list
 // shows it; "paints" says the body panel painted.
+// BM_FirstShowNewsletter: a 300 KB and a 3 MB newsletter shown in a fresh
+// view, as the first message a user opens: the view is made, sized and shown
+// untimed, then the newsletter is navigated to and painted; "layouts" counts
+// the newsletter's layouts, "peak_rss_mb" is the process's peak (run one size
+// per process for a size's own peak).
 // BM_ScrollNewsletterPage: the HTML page of the 30 KB newsletter scrolled by
 // one page and painted, per frame.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QScrollBar>
+#include <sys/resource.h>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "Common/xUnicode.h"
@@ -80,6 +87,34 @@ void BM_ShowNewsletter(benchmark::State& state)
   state.counters["paints"] = shown.View.BodyHTML->Doc().PaintCount;
 }
 BENCHMARK(BM_ShowNewsletter)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// Range(0): the newsletter's size in KB.
+void BM_FirstShowNewsletter(benchmark::State& state)
+{
+  gui::InitGuiUnits();
+  const auto msg = NewsletterMessage(static_cast<std::size_t>(state.range(0)) * 1024);
+  int layouts = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto view = std::make_unique<gui::TMailInfoFrame>();
+    view->resize(1000, 800);
+    view->show();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    view->Navigate(msg);
+    QApplication::processEvents();
+    state.PauseTiming();
+    layouts = view->BodyHTML->Doc().LayoutCount;
+    view.reset();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["layouts"] = layouts;
+  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_FirstShowNewsletter)->Arg(300)->Arg(3072)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollNewsletterPage(benchmark::State& state)
 {

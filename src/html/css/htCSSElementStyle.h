@@ -52,6 +52,10 @@ public:
   // the element lives: lengths keep it as their percentage base.
   virtual const float* InnerWidth() const = 0;
   virtual const float* InnerHeight() const = 0;
+  // A percentage (or calc) height, min/max height, top or bottom of this
+  // element resolves against Base: the element's layout may record what its
+  // result depends on. Nothing by default.
+  virtual void HeightBaseResolved(const float* Base) const { (void)Base; }
   // ARGB; what "color" answers when no ancestor declares it.
   virtual std::uint32_t DefaultTextColor() const = 0;
   // The value tokens of the custom property "--" + name from the document's
@@ -280,6 +284,9 @@ public:
   // any base when not inherited and the element has no declaration). A running
   // transition answers first when useTransitions.
   void GetMeasure(TCSSProperty id, TMeasure& m, bool useTransitions, bool inherited, const float* base) const;
+  // GetMeasure with transitions of a vertical length: a percentage or calc
+  // result tells the element its base (HeightBaseResolved).
+  TMeasure VerticalMeasure(TCSSProperty id, const float* base) const;
   // The first token's number of the declaration. A running transition answers
   // first when useTransitions; inherited walks up to the ancestors.
   bool GetNumberProp(TCSSProperty id, float& out, bool useTransitions, bool inherited) const;

@@ -474,8 +474,14 @@ TMeasure TBaseElementStyle::Height() const
       base = ContainerInnerHeight(FElement);
     }
   }
+  return VerticalMeasure(cspHeight, base);
+}
+
+TMeasure TBaseElementStyle::VerticalMeasure(TCSSProperty id, const float* base) const
+{
   TMeasure m;
-  GetMeasure(cspHeight, m, true, false, base);
+  GetMeasure(id, m, true, false, base);
+  if (FElement && m.Parent && (m.FMUnit == muPercent || m.Calc)) FElement->HeightBaseResolved(m.Parent);
   return m;
 }
 
@@ -501,9 +507,7 @@ TMeasure TBaseElementStyle::MaxWidth() const
 
 TMeasure TBaseElementStyle::MinHeight() const
 {
-  TMeasure m;
-  GetMeasure(cspMinHeight, m, true, false, ContainerInnerHeight(FElement));
-  return m;
+  return VerticalMeasure(cspMinHeight, ContainerInnerHeight(FElement));
 }
 
 TMeasure TBaseElementStyle::MaxHeight() const
@@ -515,9 +519,7 @@ TMeasure TBaseElementStyle::MaxHeight() const
     if (!next || next == container) break;
     container = next;
   }
-  TMeasure m;
-  GetMeasure(cspMaxHeight, m, true, false, container ? container->InnerHeight() : nullptr);
-  return m;
+  return VerticalMeasure(cspMaxHeight, container ? container->InnerHeight() : nullptr);
 }
 
 TMeasure TBaseElementStyle::Left() const
@@ -529,9 +531,7 @@ TMeasure TBaseElementStyle::Left() const
 
 TMeasure TBaseElementStyle::Top() const
 {
-  TMeasure m;
-  GetMeasure(cspTop, m, true, false, ContainerInnerHeight(FElement));
-  return m;
+  return VerticalMeasure(cspTop, ContainerInnerHeight(FElement));
 }
 
 TMeasure TBaseElementStyle::Right() const
@@ -543,9 +543,7 @@ TMeasure TBaseElementStyle::Right() const
 
 TMeasure TBaseElementStyle::Bottom() const
 {
-  TMeasure m;
-  GetMeasure(cspBottom, m, true, false, ContainerInnerHeight(FElement));
-  return m;
+  return VerticalMeasure(cspBottom, ContainerInnerHeight(FElement));
 }
 
 TBoxSizing TBaseElementStyle::BoxSizing() const

@@ -200,7 +200,7 @@ bool TElement::CalcInnerHeight()
   if (!H.GetAuto() && (ContainerDef || H.FMUnit != muPercent || OutOfFlow)) {
     h = H.GetPx();
   } else if (OutOfFlow && !S.Top().GetAuto() && !S.Bottom().GetAuto()) {
-    h = C.InnerDeltaY() + C.FInnerHeight - S.Top().GetPx() - S.Bottom().GetPx();
+    h = C.InnerDeltaY() + C.ReadInnerHeight() - S.Top().GetPx() - S.Bottom().GetPx();
   } else if (Document && this == Document->BodyElement && Parent()) {
     FInnerHeight = Parent()->FInnerHeight - InnerDeltaY() - OuterDeltaY();
     return true;

@@ -415,6 +415,20 @@ public:
   bool Calculating = false;
   int PaintCount = 0;   // paint passes so far
   int LayoutCount = 0;  // layouts for a viewport (CalcSize) so far
+  // The last layout read the viewport's height: a length in vh, a percentage
+  // of a box the viewport sizes, a fixed box, the root box that is at least
+  // the viewport tall. Set where those reads happen, cleared by CalcSize.
+  bool ReadViewportHeight = false;
+  // The box starts as tall as the viewport: the root and the elements from
+  // it down to the body.
+  bool SizedByViewport(const TElement& Box) const;
+  // Base is the viewport height or the content height of a box the viewport
+  // sizes: a length resolved against it reads the viewport height.
+  void NoteHeightBase(const float* Base);
+  // The last layout would come out the same for a viewport as wide and
+  // Height device pixels tall: it read no viewport height and its content
+  // reaches below that height.
+  bool LayoutHoldsForHeight(int Height) const;
   // The off-screen bitmap of double buffering, sized to the clip.
   std::unique_ptr<THtCanvasBitmap> B;
   // Selected text paints into these when BlendedSelection is on; the pass
@@ -695,6 +709,25 @@ private:
   bool FQuirksMode = true;
   TCSSOrientation FOrientation = coPortrait;
 };
+
+// Inline, so that the layout's files record their reads without depending on
+// one another.
+inline bool THtDocument::SizedByViewport(const TElement& Box) const
+{
+  return &Box == this || &Box == BodyElement;
+}
+
+inline void THtDocument::NoteHeightBase(const float* Base)
+{
+  if (Base == &ClientHeight || Base == &FInnerHeight || (BodyElement && Base == &BodyElement->FInnerHeight))
+    ReadViewportHeight = true;
+}
+
+inline float TElement::ReadInnerHeight() const
+{
+  if (Document && Document->SizedByViewport(*this)) Document->ReadViewportHeight = true;
+  return FInnerHeight;
+}
 
 // The print preview page of a paged document: one div per sheet of
 // HPages + VPages pages (2: one page, 3: two, 4: four, 5: six), at Zoom

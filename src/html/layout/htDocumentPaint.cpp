@@ -96,6 +96,7 @@ void THtDocument::CalcSize(const TRect& AViewPort)
   if (Calculating) return;
   const TFlagScope CalculatingScope(Calculating);
   ++LayoutCount;
+  ReadViewportHeight = false;
   const TStyleLookupScope Lookups;
   const TFlagScope InCalculationScope(InCalculation);
   SetFlag(efNeedRecalc, true, false, true);
@@ -159,7 +160,11 @@ void THtDocument::CalcSize(const TRect& AViewPort)
       if (const TMeasure H = BodyStyle->Height(); !H.GetAuto()) OuterRect.Bottom = static_cast<float>(H.GetPxInt());
       if (const TMeasure BW = BodyStyle->Width(); !BW.GetAuto()) OuterRect.Right = static_cast<float>(BW.GetPxInt());
     }
-    OuterRect = TRectF{0, 0, OuterRect.Right, std::max(OuterRect.Bottom, ClientHeight)};
+    // The root box is at least the viewport tall: content that does not
+    // reach below the viewport leaves the root's height to it.
+    const float RootBottom = OuterRect.Bottom;
+    if (RootBottom <= ClientHeight || static_cast<float>(DocumentHeight) <= ClientHeight) ReadViewportHeight = true;
+    OuterRect = TRectF{0, 0, OuterRect.Right, std::max(RootBottom, ClientHeight)};
     CalcRects();
   }
   ContentHeight += InnerDeltaY() + OuterDeltaY();
@@ -167,6 +172,12 @@ void THtDocument::CalcSize(const TRect& AViewPort)
   // a host resize its scroll range over and over.
   const bool Resized = std::fabs(ContentHeight - OldHeight) > 1.0f || std::fabs(ContentWidth - OldWidth) > 1.0f;
   if (Resized && !Painting && OnSizeChanged) OnSizeChanged(this);
+}
+
+bool THtDocument::LayoutHoldsForHeight(int Height) const
+{
+  const float Client = ScaledViewPort({0, 0, 0, Height}, DPI).Bottom;
+  return !ReadViewportHeight && Client < static_cast<float>(DocumentHeight) && Client < OuterRect.Bottom;
 }
 
 void THtDocument::SetRootWidth(float RootWidth)

@@ -77,6 +77,17 @@ const float* TElement::ViewportHeightRef() const
   return &Document->ClientHeight;
 }
 
+float TElement::ViewportHeight() const
+{
+  Document->ReadViewportHeight = true;
+  return Document->ClientHeight;
+}
+
+void TElement::HeightBaseResolved(const float* Base) const
+{
+  Document->NoteHeightBase(Base);
+}
+
 TElementStyleClass TElement::StyleClass() const
 {
   return &TElementStyle::Create;

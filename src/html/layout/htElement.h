@@ -85,6 +85,12 @@ public:
   bool QuirksMode() override;
   const float* ViewportWidthRef() const override;
   const float* ViewportHeightRef() const override;
+  // The viewport's height, recorded as read by the document's layout.
+  float ViewportHeight() const override;
+  void HeightBaseResolved(const float* Base) const override;
+  // FInnerHeight, recorded as a read of the viewport height when the
+  // viewport sizes this box (inline in htDocument.h).
+  float ReadInnerHeight() const;
   TElementStyleClass StyleClass() const override;
   float GetRealLeft() const override;
   float GetRealTop() const override;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "html/base/htNumUtils.h"
+#include "html/layout/htDocument.h"
 #include "html/layout/htElement.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htLayoutRules.h"
@@ -357,7 +358,7 @@ void TFlexLayout::AlignCross(TFlexLine& L)
 
 void TFlexLayout::StretchRows()
 {
-  const float Extra = (Owner.FInnerHeight - F.UsedHeight) / static_cast<float>(Stretching);
+  const float Extra = (Owner.ReadInnerHeight() - F.UsedHeight) / static_cast<float>(Stretching);
   float Top = 0;
   for (THtLineInfo& Info : F.Lines) {
     Info.Y = Top;
@@ -388,7 +389,7 @@ void TFlexLayout::Run()
   F.Lines.assign(1, THtLineInfo{});
   F.Line = 0;
   if (Column)
-    Avail = Owner.SizeFlags.Has(sfDefiniteHeight) ? Owner.FInnerHeight : Owner.MaxHeight();
+    Avail = Owner.SizeFlags.Has(sfDefiniteHeight) ? Owner.ReadInnerHeight() : Owner.MaxHeight();
   else
     Avail = Owner.IsFlexItem() ? std::max(Owner.FInnerWidth, Owner.MinContentWidth()) : Owner.FInnerWidth;
 
@@ -397,7 +398,7 @@ void TFlexLayout::Run()
     F.CurrentLine()->Align = thLeft;
     // Children left but no item among them: the layout stops here.
     if (!Collect(L)) return;
-    if (Column && !Owner.SizeFlags.Has(sfDefiniteHeight)) Avail = std::max(L.Used, Owner.FInnerHeight);
+    if (Column && !Owner.SizeFlags.Has(sfDefiniteHeight)) Avail = std::max(L.Used, Owner.ReadInnerHeight());
     Justify(L);
     Distribute(L, true);
     if (!SameSingle(L.Overflow, 0)) Distribute(L, false);
@@ -412,7 +413,7 @@ void TFlexLayout::Run()
 
   F.Lines.pop_back();
   --F.Line;
-  if (!Column && Owner.SizeFlags.Has(sfDefiniteWidth) && Owner.FInnerHeight > F.UsedHeight && Stretching > 0)
+  if (!Column && Owner.SizeFlags.Has(sfDefiniteWidth) && Owner.ReadInnerHeight() > F.UsedHeight && Stretching > 0)
     StretchRows();
   if (Column) {
     F.UsedHeight = Cursor;

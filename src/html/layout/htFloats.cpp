@@ -98,7 +98,7 @@ void CalcAbsolutePosition(TElement& E)
   TRectF CB;
   if (S.FPosition == epFixed) {
     CB = Doc ? TRectF{Doc->FDocOffsetX, Doc->FDocOffsetY, Doc->FDocOffsetX + Doc->ClientWidth,
-                      Doc->FDocOffsetY + Doc->ClientHeight}
+                      Doc->FDocOffsetY + E.ViewportHeight()}
              : TRectF{};
   } else {
     const TStyledHTMLNode* Holder = nullptr;
@@ -106,7 +106,7 @@ void CalcAbsolutePosition(TElement& E)
   }
   const bool IsBody = Doc && &E == Doc->BodyElement;
   const float CW = IsBody ? Doc->ClientWidth : CB.Right - CB.Left;
-  const float CH = IsBody ? Doc->ClientHeight : CB.Bottom - CB.Top;
+  const float CH = IsBody ? E.ViewportHeight() : CB.Bottom - CB.Top;
 
   E.CalcBoxSize(E.InnerDeltaX() + E.OuterDeltaX(), E.InnerDeltaY() + E.OuterDeltaY(), E.MinWidth(), E.MaxWidth());
   const TMeasure LeftM = S.Left(), RightM = S.Right(), TopM = S.Top(), BottomM = S.Bottom();
@@ -185,7 +185,7 @@ TRectF TElement::AbsoluteContainingBlock(const TStyledHTMLNode*& Holder) const
   const TBaseElementStyle& HS = *H->Style();
   const bool PlainRoot = H->IsRoot() && HS.FPosition == epStatic && HS.Float() == fNone && !HS.HasTransform();
   if (PlainRoot && Document)
-    return TRectF{0, 0, Document->ClientWidth - H->MarginLeft, Document->ClientHeight - H->MarginTop};
+    return TRectF{0, 0, Document->ClientWidth - H->MarginLeft, ViewportHeight() - H->MarginTop};
   return H->PaddingRect();
 }
 

@@ -237,7 +237,7 @@ private:
 
 void TLineBreaker::UpdateAvail(bool ConsiderFloats)
 {
-  const float Inner = IsVerticalMode(WM) ? Owner.FInnerHeight : Owner.FInnerWidth;
+  const float Inner = IsVerticalMode(WM) ? Owner.ReadInnerHeight() : Owner.FInnerWidth;
   Avail = std::nearbyint(Inner);
   if (Columns > 1) Avail = std::floor((Avail - static_cast<float>(Columns - 1) * Gap) / static_cast<float>(Columns));
   LeftFloat = RightFloat = 0;

@@ -602,6 +602,7 @@ float UserUnitsPx(TMeasure M, const TElement* Container, bool Vertical)
 {
   if (M.FMUnit == muNone) return M.FValue;
   if (Container) M.Parent = Vertical ? &Container->FInnerHeight : &Container->FInnerWidth;
+  if (Container && Vertical && M.FMUnit == muPercent) Container->HeightBaseResolved(M.Parent);
   return M.GetPx();
 }
 

@@ -292,11 +292,15 @@ void THtPanel::EnsureLaidOut()
   const html::TRect View{0, 0, viewport()->width(), viewport()->height()};
   const html::TRect& Laid = D.Surface->Scene.ViewPort;
   // A layout that assumed the vertical bar was made for the width the view
-  // has once the bar shows: that view needs no second layout.
-  const bool SameView =
-      (Laid.Left == View.Left && Laid.Top == View.Top && Laid.Right == View.Right && Laid.Bottom == View.Bottom) ||
-      FLaidSize == QSize(View.Right - VerticalBarToCome(), View.Bottom);
-  if (!SameView || D.NeedRecalc || D.NeedFullRecalc) LayOut(View.Right, View.Bottom);
+  // has once the bar shows: that view needs no second layout. Nor does a
+  // view that only got taller or shorter when the layout read no viewport
+  // height (a header above it that grew, say): a long document is then laid
+  // out once.
+  const int Width = View.Right - VerticalBarToCome();
+  const bool SameWidth = (Laid.Left == View.Left && Laid.Right == View.Right) || FLaidSize.width() == Width;
+  const bool SameHeight = (Laid.Top == View.Top && Laid.Bottom == View.Bottom) || FLaidSize.height() == View.Bottom ||
+                          D.LayoutHoldsForHeight(View.Bottom);
+  if (!SameWidth || !SameHeight || D.NeedRecalc || D.NeedFullRecalc) LayOut(View.Right, View.Bottom);
 }
 
 // ---------------------------------------------------------------- painting

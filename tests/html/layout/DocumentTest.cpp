@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "Common/xException.h"
 #include "Common/xStreams.h"
@@ -437,6 +438,68 @@ TEST(DocumentLayout, AZeroWidthLaysOutWithoutALimit)
     EXPECT_NEAR(P.BorderRect().Right - P.BorderRect().Left, Expected, 1);
     EXPECT_NEAR(document->ClientWidth, Expected + 20, 1);
     EXPECT_LE(document->ClientWidth, kMaxUnlimitedWidth);
+  }
+}
+
+// Every element's place and border box, in document order.
+void CollectGeometry(TElement& E, std::vector<float>& Out)
+{
+  const TRectF R = E.BorderRect();
+  for (float V : {E.GetRealLeft(), E.GetRealTop(), R.Left, R.Top, R.Right, R.Bottom}) Out.push_back(V);
+  for (int i = 0; i < E.Count(); ++i) CollectGeometry(*E.ChildAt(i), Out);
+}
+
+std::vector<float> Geometry(THtDocument& Document)
+{
+  std::vector<float> Out{static_cast<float>(Document.DocumentWidth), static_cast<float>(Document.DocumentHeight)};
+  CollectGeometry(Document, Out);
+  return Out;
+}
+
+// The layout records whether it read the viewport's height. One that did not
+// comes out the same for a shorter or taller viewport above its content's end.
+TEST(DocumentLayout, RecordsWhetherItReadTheViewportHeight)
+{
+  const String Tall = u"<div style='height:3000px'>tall</div>";
+  const struct {
+    const char* Name;
+    String Html;
+    bool Reads;
+  } Cases[] = {
+      {"long text", u"<p style='width:50%'>text</p><table width=100%><tr><td>cell</td></tr></table>" + Tall, false},
+      {"percentages of boxes of their own height",
+       u"<body style='padding-top:10%'><div style='position:relative'><div style='position:absolute;bottom:0'>x"
+       u"</div></div><table style='height:500px'><tr><td style='height:50%'>x</td></tr></table>" +
+           Tall + u"</body>",
+       false},
+      {"vh length", u"<div style='height:50vh'></div>" + Tall, true},
+      {"percentage height of a body child", u"<div style='height:50%'></div>" + Tall, true},
+      {"percentage min-height", u"<div style='min-height:50%'></div>" + Tall, true},
+      {"percentage max-height", u"<div style='max-height:50%'>x</div>" + Tall, true},
+      {"calc height", u"<div style='height:calc(100% - 10px)'>x</div>" + Tall, true},
+      {"percentage top", u"<div style='position:relative;top:10%'>x</div>" + Tall, true},
+      {"percentage height of a picture", u"<svg width=10 height='50%'></svg>" + Tall, true},
+      {"percentage body height", u"<body style='height:100%'>" + Tall + u"</body>", true},
+      {"fixed box at the bottom", u"<div style='position:fixed;bottom:0'>x</div>" + Tall, true},
+      {"absolute box at the bottom", u"<div style='position:absolute;bottom:0'>x</div>" + Tall, true},
+      {"flex column body", u"<body style='display:flex;flex-direction:column'><div style='flex:1'>x</div></body>",
+       true},
+      {"content shorter than the viewport", u"<p>short</p>", true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Document = Parsed(C.Html);
+    Document->CalcSize(400, 300);
+    EXPECT_EQ(Document->ReadViewportHeight, C.Reads);
+    if (C.Reads) continue;
+    const std::vector<float> Laid = Geometry(*Document);
+    for (int Height : {250, 600}) {
+      EXPECT_TRUE(Document->LayoutHoldsForHeight(Height));
+      Document->CalcSize(400, Height);
+      EXPECT_EQ(Geometry(*Document), Laid) << Height;
+      EXPECT_FALSE(Document->ReadViewportHeight);
+    }
+    EXPECT_FALSE(Document->LayoutHoldsForHeight(Document->DocumentHeight));
   }
 }
 

@@ -148,6 +148,40 @@ TEST_F(HtPanel, ATallDocumentIsLaidOutOnceForTheWidthItsBarLeaves)
   }
 }
 
+// A view that only gets taller or shorter keeps a layout that read no
+// viewport height: a long document shown above a header that grows is laid
+// out once. One that read the height, or a new width, lays out again.
+TEST_F(HtPanel, AResizeLaysOutAgainOnlyWhenTheLayoutDependsOnTheChange)
+{
+  const String Tall = u"<div style='height:3000px'>tall</div>";
+  const struct {
+    const char* Name;
+    String Html;
+    QSize Change;
+    bool LaysOut;
+  } cases[] = {
+      {"long, shorter", Tall, {0, -50}, false},
+      {"long, taller", Tall, {0, 50}, false},
+      {"long, narrower", Tall, {-50, 0}, true},
+      {"vh length, shorter", u"<div style='height:100vh'></div>" + Tall, {0, -50}, true},
+      {"percentage height, shorter", u"<div style='height:50%'></div>" + Tall, {0, -50}, true},
+      {"short, shorter", u"<p>short</p>", {0, -50}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Panel.resize(400, 300);
+    Load(c.Html);
+    const int Before = Panel.LayoutCount();
+    Panel.resize(QSize(400, 300) + c.Change);
+    QCoreApplication::processEvents();
+    Grab();
+    EXPECT_EQ(Panel.LayoutCount() > Before, c.LaysOut);
+    // The scroll range follows the new view either way.
+    EXPECT_EQ(Panel.verticalScrollBar()->maximum(),
+              std::max(0, Panel.Doc().DocumentHeight - Panel.viewport()->height()));
+  }
+}
+
 TEST_F(HtPanel, AClickOnALinkRaisesTheLinkEventElsewhereTheElementEvent)
 {
   Load(
