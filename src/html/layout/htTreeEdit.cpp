@@ -117,7 +117,7 @@ THtNode* TElement::AddChildOfClass(THtNodeClass NodeClass)
 {
   THtNode* child = TStyledHTMLNode::AddChildOfClass(NodeClass);
   if (auto* element = dynamic_cast<TElement*>(child)) {
-    element->Document = Document;
+    if (Document) element->SetDocument(*Document);
     element->TakeDocumentOrder();
     InheritStyle(*element, *this);
   }
@@ -288,7 +288,7 @@ std::unique_ptr<TElement> THtDocument::CreateElement(StringView ATag)
   node.release();
   std::unique_ptr<TElement> result(element);
   result->SetTag(ATag);
-  result->Document = this;
+  result->SetDocument(*this);
   return result;
 }
 
