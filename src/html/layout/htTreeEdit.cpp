@@ -117,7 +117,8 @@ THtNode* TElement::AddChildOfClass(THtNodeClass NodeClass)
 {
   THtNode* child = TStyledHTMLNode::AddChildOfClass(NodeClass);
   if (auto* element = dynamic_cast<TElement*>(child)) {
-    if (Document) element->SetDocument(*Document);
+    element->Document = Document;
+    element->MoveLineBlocksToDocumentPool();
     element->TakeDocumentOrder();
     InheritStyle(*element, *this);
   }
@@ -288,7 +289,8 @@ std::unique_ptr<TElement> THtDocument::CreateElement(StringView ATag)
   node.release();
   std::unique_ptr<TElement> result(element);
   result->SetTag(ATag);
-  result->SetDocument(*this);
+  result->Document = this;
+  result->MoveLineBlocksToDocumentPool();
   return result;
 }
 
