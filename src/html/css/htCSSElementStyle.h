@@ -23,6 +23,7 @@
 #include "html/css/htCSSSection.h"
 #include "html/css/htCSSSelector.h"
 #include "html/css/htMeasure.h"
+#include "html/css/htStyleLookup.h"
 
 namespace html {
 
@@ -270,6 +271,7 @@ public:
   std::unique_ptr<TCSSTransitionList> Transitions;
   std::unique_ptr<TCSSAnimation> Animation;         // created on first use
   TCSSproperties PropertySet;                       // ids with a usable declaration in FProps
+  mutable TStyleLookupMark LookupMark;              // NearestHolder's answers kept for the style
 
   bool HasProp(TCSSProperty id) const { return PropertySet.test(id); }
 

@@ -1,8 +1,9 @@
 #include "html/css/htStyleLookup.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "html/css/htCSSElementStyle.h"
 #include "html/dom/htTreeVersion.h"
@@ -22,16 +23,56 @@ struct THolderEntry {
 // misses goes up to the next style that kept the answer).
 using TKeptHolders = std::array<THolderEntry, 16>;
 
+// Beyond this many styles the room a scope took is given back when it ends,
+// so that an idle thread does not hold the answers of its largest document.
+constexpr std::size_t kKeptRoom = 1 << 14;
+
 // The answers this thread keeps while a scope is open, for the tree version
-// they were made at. A style is a key once a kept answer read it, even
-// without answers of its own, so that its change drops them.
+// they were made at. A style takes part in a generation of answers through
+// its mark: the generation and its index into Styles. A style is marked once
+// a kept answer read it, even without answers of its own, so that its change
+// drops them.
 struct TKeptAnswers {
   int Scopes = 0;
+  std::uint64_t Generation = 0;  // 0: nothing kept
   std::uint64_t Version = 0;
-  std::unordered_map<const TBaseElementStyle*, TKeptHolders> Styles;
+  std::vector<TKeptHolders> Styles;
+  std::size_t Allocations = 0;
 };
 
 thread_local TKeptAnswers kept;
+
+// Generations are unique across threads, so that a style marked by one
+// thread is never taken for one of another thread's current answers.
+std::atomic<std::uint64_t> lastGeneration{0};
+
+void DropAnswers()
+{
+  kept.Generation = 0;
+  kept.Styles.clear();
+}
+
+void StartGeneration()
+{
+  kept.Styles.clear();
+  kept.Generation = ++lastGeneration;
+  kept.Version = TreeVersion();
+}
+
+// The answers the style keeps in this generation; nil when it is not marked.
+TKeptHolders* KeptBy(const TBaseElementStyle& style)
+{
+  return style.LookupMark.Generation == kept.Generation ? &kept.Styles[style.LookupMark.Index] : nullptr;
+}
+
+// The same, marking the style first when it is not.
+TKeptHolders& Keep(const TBaseElementStyle& style)
+{
+  if (TKeptHolders* holders = KeptBy(style)) return *holders;
+  if (kept.Styles.size() == kept.Styles.capacity()) ++kept.Allocations;
+  style.LookupMark = {kept.Generation, static_cast<std::uint32_t>(kept.Styles.size())};
+  return kept.Styles.emplace_back();
+}
 
 std::uint32_t HolderKey(TCSSProperty id, TCSSProperty alt, bool orTransitions)
 {
@@ -77,10 +118,7 @@ const TBaseElementStyle* NearestHolder(const TBaseElementStyle& style, TCSSPrope
 {
   if (Holds(style, id, alt, orTransitions)) return &style;
   if (kept.Scopes == 0) return WalkToHolder(style, id, alt, orTransitions);
-  if (kept.Version != TreeVersion()) {
-    kept.Styles.clear();
-    kept.Version = TreeVersion();
-  }
+  if (kept.Generation == 0 || kept.Version != TreeVersion()) StartGeneration();
   const std::uint32_t key = HolderKey(id, alt, orTransitions);
   // Up to the first style that holds the property or has kept the answer.
   const TBaseElementStyle* last = &style;
@@ -90,21 +128,28 @@ const TBaseElementStyle* NearestHolder(const TBaseElementStyle& style, TCSSPrope
       holder = last;
       break;
     }
-    const auto found = kept.Styles.find(last);
-    if (found != kept.Styles.end() && Slot(found->second, key).Key == key) {
-      holder = Slot(found->second, key).Holder;
-      break;
+    if (TKeptHolders* holders = KeptBy(*last)) {
+      const THolderEntry& entry = Slot(*holders, key);
+      if (entry.Key == key) {
+        holder = entry.Holder;
+        break;
+      }
     }
   }
   // The styles passed keep the answer; the last one is marked as read.
-  for (const TBaseElementStyle* s = &style; s != last; s = ParentStyleOf(*s)) Slot(kept.Styles[s], key) = {key, holder};
-  if (last) kept.Styles.try_emplace(last);
+  for (const TBaseElementStyle* s = &style; s != last; s = ParentStyleOf(*s)) Slot(Keep(*s), key) = {key, holder};
+  if (last) Keep(*last);
   return holder;
 }
 
 void StyleLookupsChanged(const TBaseElementStyle& style)
 {
-  if (kept.Styles.contains(&style)) kept.Styles.clear();
+  if (kept.Generation != 0 && style.LookupMark.Generation == kept.Generation) DropAnswers();
+}
+
+std::size_t StyleLookupAllocations()
+{
+  return kept.Allocations;
 }
 
 TStyleLookupScope::TStyleLookupScope()
@@ -114,7 +159,9 @@ TStyleLookupScope::TStyleLookupScope()
 
 TStyleLookupScope::~TStyleLookupScope()
 {
-  if (--kept.Scopes == 0) kept.Styles.clear();
+  if (--kept.Scopes != 0) return;
+  DropAnswers();
+  if (kept.Styles.capacity() > kKeptRoom) kept.Styles = {};
 }
 
 }  // namespace html

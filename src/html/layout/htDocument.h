@@ -19,6 +19,7 @@
 #include "html/css/htCSSStyleSheet.h"
 #include "html/canvas/htCanvasClass.h"
 #include "html/layout/htElement.h"
+#include "html/layout/htLayoutPool.h"
 #include "html/layout/htMouseEvent.h"
 #include "html/layout/htScriptAdapter.h"
 #include "html/layout/htUrlResolver.h"
@@ -127,6 +128,9 @@ public:
   bool Destroying = false;
   bool InCalculation = false;
   std::recursive_mutex LayoutLock;  // held by style application and layout
+  // Where the elements' line-block lists take their memory (each list keeps
+  // it alive).
+  const std::shared_ptr<THtLayoutPool> LineBlockPool = std::make_shared<THtLayoutPool>();
   std::recursive_mutex EventsLock;  // the queue of script events
 
   // ---- events ----

@@ -52,6 +52,7 @@ void TElement::SetParent(THtNode* Value)
 void TElement::SetDocument(THtDocument& Value)
 {
   Document = &Value;
+  MoveLineBlocksToDocumentPool();
   if (THtChildNodeList* children = ChildNodeList())
     for (THtNode* child : *children)
       if (auto* element = dynamic_cast<TElement*>(child)) element->SetDocument(Value);

@@ -247,8 +247,12 @@ public:
   // and marks the runs of rejected words; flags the element spell-checked.
   void ProcessSpellcheck();
   // Text and line blocks
-  // The element's runs, made on first use.
+  // The element's runs, made on first use (in the document's pool once the
+  // element has a document).
   THtLineBlocks& EnsureLineBlocks();
+  // An empty list of runs made before the element had a document moves into
+  // the document's pool.
+  void MoveLineBlocksToDocumentPool();
   // The ends of the run chain of the element's own flow; nil when it has none.
   // The flow's unit answers them; until then the element shows no nested flow.
   THtLineBlock* SelfFlowFirstBlock() const;

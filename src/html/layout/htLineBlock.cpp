@@ -12,12 +12,15 @@
 #include <sanitizer/asan_interface.h>
 #define QVX_POISON_SLOT(p) ASAN_POISON_MEMORY_REGION((p), sizeof(THtLineBlock))
 #define QVX_UNPOISON_SLOT(p) ASAN_UNPOISON_MEMORY_REGION((p), sizeof(THtLineBlock))
+#define QVX_UNPOISON_SLAB(s) ASAN_UNPOISON_MEMORY_REGION((s).data(), (s).size_bytes())
 #else
 #define QVX_POISON_SLOT(p) static_cast<void>(p)
 #define QVX_UNPOISON_SLOT(p) static_cast<void>(p)
+#define QVX_UNPOISON_SLAB(s) static_cast<void>(s)
 #endif
 
 #include "Common/xException.h"
+#include "html/layout/htDocument.h"
 #include "html/layout/htElement.h"
 #include "html/layout/htFlow.h"
 #include "html/layout/htLayoutRules.h"
@@ -356,8 +359,14 @@ THtLineBlock* THtLineBlock::Nearestto(float x)
 
 THtLineBlocks& TElement::EnsureLineBlocks()
 {
-  if (!LineBlocks) LineBlocks = std::make_unique<THtLineBlocks>();
+  if (!LineBlocks) LineBlocks = THtLineBlocks::Create(Document ? Document->LineBlockPool : nullptr);
   return *LineBlocks;
+}
+
+void TElement::MoveLineBlocksToDocumentPool()
+{
+  if (Document && LineBlocks && LineBlocks->Empty() && !LineBlocks->InPool(*Document->LineBlockPool))
+    LineBlocks = THtLineBlocks::Create(Document->LineBlockPool);
 }
 
 THtLineBlock* TElement::SelfFlowFirstBlock() const
@@ -370,21 +379,52 @@ THtLineBlock* TElement::SelfFlowLastBlock() const
   return SelfFlow ? SelfFlow->LastBlock : nullptr;
 }
 
+THtLineBlocks::THtLineBlocks(std::shared_ptr<THtLayoutPool> Pool) : FPool(std::move(Pool)) {}
+
+std::unique_ptr<THtLineBlocks> THtLineBlocks::Create(std::shared_ptr<THtLayoutPool> Pool)
+{
+  if (!Pool) return std::make_unique<THtLineBlocks>();
+  void* place = Pool->allocate(sizeof(THtLineBlocks), alignof(THtLineBlocks));
+  return std::unique_ptr<THtLineBlocks>(::new (place) THtLineBlocks(std::move(Pool)));
+}
+
+void THtLineBlocks::operator delete(THtLineBlocks* Blocks, std::destroying_delete_t)
+{
+  // The list's members give their memory back while the pool still lives.
+  const std::shared_ptr<THtLayoutPool> pool = std::move(Blocks->FPool);
+  std::pmr::memory_resource& memory = Blocks->FMemory;
+  Blocks->~THtLineBlocks();
+  if (pool)
+    memory.deallocate(Blocks, sizeof(THtLineBlocks), alignof(THtLineBlocks));
+  else
+    ::operator delete(Blocks);
+}
+
 THtLineBlocks::~THtLineBlocks()
 {
   for (THtLineBlock* B : FBlocks) std::destroy_at(B);
+  // Free slots stay poisoned in a sanitizer build; the memory goes back whole.
+  for (const std::span<TSlot> slab : FSlabs) {
+    QVX_UNPOISON_SLAB(slab);
+    FMemory.deallocate(slab.data(), slab.size_bytes(), alignof(TSlot));
+  }
+}
+
+void THtLineBlocks::AddSlab(std::size_t Size)
+{
+  FSlabs.emplace_back(static_cast<TSlot*>(FMemory.allocate(Size * sizeof(TSlot), alignof(TSlot))), Size);
+  FSlabUsed = 0;
 }
 
 void THtLineBlocks::Reserve(int Total)
 {
   if (Total <= Count()) return;
   const auto wanted = static_cast<std::size_t>(Total - Count());
-  if (wanted <= FFree.size() + FSlabSize - FSlabUsed) return;
+  const std::size_t slabSize = FSlabs.empty() ? 0 : FSlabs.back().size();
+  if (wanted <= FFree.size() + slabSize - FSlabUsed) return;
   // The last slab's unused slots stay usable as free ones.
-  while (FSlabUsed < FSlabSize) FFree.push_back(&FSlabs.back()[FSlabUsed++]);
-  FSlabSize = wanted - FFree.size();
-  FSlabs.push_back(std::make_unique_for_overwrite<TSlot[]>(FSlabSize));
-  FSlabUsed = 0;
+  while (FSlabUsed < slabSize) FFree.push_back(&FSlabs.back()[FSlabUsed++]);
+  AddSlab(wanted - FFree.size());
   FBlocks.reserve(static_cast<std::size_t>(Total));
 }
 
@@ -396,13 +436,10 @@ THtLineBlock* THtLineBlocks::Make(TElement* E)
     FFree.pop_back();
     QVX_UNPOISON_SLOT(slot);
   } else {
-    if (FSlabUsed == FSlabSize) {
-      // Each new slab doubles the room: splitting a long run again and again
-      // stays linear.
-      FSlabSize = std::max<std::size_t>(4, FSlabs.empty() ? 0 : 2 * FSlabSize);
-      FSlabs.push_back(std::make_unique_for_overwrite<TSlot[]>(FSlabSize));
-      FSlabUsed = 0;
-    }
+    const std::size_t slabSize = FSlabs.empty() ? 0 : FSlabs.back().size();
+    // Each new slab doubles the room: splitting a long run again and again
+    // stays linear.
+    if (FSlabUsed == slabSize) AddSlab(std::max<std::size_t>(4, 2 * slabSize));
     slot = &FSlabs.back()[FSlabUsed++];
   }
   THtLineBlock* B = std::construct_at(reinterpret_cast<THtLineBlock*>(slot->Bytes), E);

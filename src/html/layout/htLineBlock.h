@@ -10,12 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
+#include <new>
+#include <span>
 #include <vector>
 
 #include "Common/xTypes.h"
 #include "html/base/htGraphics.h"
 #include "html/canvas/htTextRuns.h"
 #include "html/css/htCSSKeywords.h"
+#include "html/layout/htLayoutPool.h"
 
 namespace html {
 
@@ -138,20 +142,27 @@ private:
 // The runs of one element, owned in the order they were made or moved to. A
 // long text makes thousands of elements with a score of runs each: the runs
 // live in a few slabs per element, not one heap block each, and a freed run's
-// slot is taken again by the next new run.
+// slot is taken again by the next new run. Made with Create, the list, its slabs
+// and its vectors come from its document's pool.
 class THtLineBlocks {
 public:
+  // On the heap.
   THtLineBlocks() = default;
+  // In the pool (nil: on the heap), which the list keeps alive while it lives.
+  static std::unique_ptr<THtLineBlocks> Create(std::shared_ptr<THtLayoutPool> Pool);
   // Frees the runs in list order, as the flow expects.
   ~THtLineBlocks();
   THtLineBlocks(const THtLineBlocks&) = delete;
   THtLineBlocks& operator=(const THtLineBlocks&) = delete;
+  // Gives the list's memory back to where it came from.
+  void operator delete(THtLineBlocks* Blocks, std::destroying_delete_t);
 
   int Count() const { return static_cast<int>(FBlocks.size()); }
   bool Empty() const { return FBlocks.empty(); }
   THtLineBlock& GetBlock(int index) const { return *FBlocks[static_cast<std::size_t>(index)]; }
   THtLineBlock* First() const { return FBlocks.empty() ? nullptr : FBlocks.front(); }
   THtLineBlock* Last() const { return FBlocks.empty() ? nullptr : FBlocks.back(); }
+  bool InPool(const THtLayoutPool& Pool) const { return FPool.get() == &Pool; }
   // Room for Total runs in all, made in one slab.
   void Reserve(int Total);
   // A new run of E appended to the list, with the flags its element decides.
@@ -167,6 +178,8 @@ public:
   void Clear() { Truncate(0); }
 
 private:
+  explicit THtLineBlocks(std::shared_ptr<THtLayoutPool> Pool);
+
   // Room for one run.
   struct alignas(THtLineBlock) TSlot {
     std::byte Bytes[sizeof(THtLineBlock)];
@@ -175,12 +188,16 @@ private:
   THtLineBlock* Make(TElement* E);
   // Ends the run's life and keeps its slot for the next one.
   void Release(THtLineBlock* Block);
+  // A new slab of Size slots, the last one.
+  void AddSlab(std::size_t Size);
 
-  std::vector<THtLineBlock*> FBlocks;  // the list, in order
-  std::vector<std::unique_ptr<TSlot[]>> FSlabs;
+  // First, so that it goes last: the members give their memory back to it.
+  std::shared_ptr<THtLayoutPool> FPool;
+  std::pmr::memory_resource& FMemory = FPool ? *FPool : *std::pmr::new_delete_resource();
+  std::pmr::vector<THtLineBlock*> FBlocks{&FMemory};  // the list, in order
+  std::pmr::vector<std::span<TSlot>> FSlabs{&FMemory};
   std::size_t FSlabUsed = 0;  // slots of the last slab handed out
-  std::size_t FSlabSize = 0;  // slots of the last slab
-  std::vector<TSlot*> FFree;  // slots of freed runs
+  std::pmr::vector<TSlot*> FFree{&FMemory};  // slots of freed runs
 };
 
 }  // namespace html

@@ -118,6 +118,7 @@ THtNode* TElement::AddChildOfClass(THtNodeClass NodeClass)
   THtNode* child = TStyledHTMLNode::AddChildOfClass(NodeClass);
   if (auto* element = dynamic_cast<TElement*>(child)) {
     element->Document = Document;
+    element->MoveLineBlocksToDocumentPool();
     element->TakeDocumentOrder();
     InheritStyle(*element, *this);
   }
@@ -289,6 +290,7 @@ std::unique_ptr<TElement> THtDocument::CreateElement(StringView ATag)
   std::unique_ptr<TElement> result(element);
   result->SetTag(ATag);
   result->Document = this;
+  result->MoveLineBlocksToDocumentPool();
   return result;
 }
 

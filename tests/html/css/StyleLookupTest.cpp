@@ -3,6 +3,7 @@
 // each parent link a bounded number of times; a change drops what it touches.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <deque>
 
 #include "html/css/htCSSElementStyle.h"
@@ -61,6 +62,31 @@ TEST(StyleLookup, EveryElementOfADeepTreeLooksUpInConstantTime)
     // the root reads three times Depth squared over two.
     EXPECT_LE(Chain.Reads, 10 * kDepth) << (TopDown ? "top down" : "bottom up");
   }
+}
+
+// The answers are kept without a heap block per style: the first scope over
+// a tree takes memory a few times as its room doubles, a later one over the
+// same tree takes none, however often it looks up.
+TEST(StyleLookup, RepeatedLookupsTakeNoNewMemory)
+{
+  constexpr int kDepth = 2000;
+  TChain Chain(kDepth);
+  const auto LookUpEveryElement = [&Chain] {
+    for (const TCountingStub& E : Chain.Elements) ASSERT_NE(E.FStyle.FindProp(cspWordSpacing, true), nullptr);
+  };
+  const std::size_t Start = StyleLookupAllocations();
+  {
+    const TStyleLookupScope Scope;
+    LookUpEveryElement();
+  }
+  const std::size_t AfterFirst = StyleLookupAllocations();
+  EXPECT_LE(AfterFirst - Start, static_cast<std::size_t>(std::bit_width(unsigned{kDepth})) + 1);
+  {
+    const TStyleLookupScope Scope;
+    LookUpEveryElement();
+    LookUpEveryElement();
+  }
+  EXPECT_EQ(StyleLookupAllocations(), AfterFirst);
 }
 
 TEST(StyleLookup, AChangedStyleDropsTheAnswersThatReadIt)

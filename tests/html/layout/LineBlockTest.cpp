@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "Common/xException.h"
 #include "html/dom/htElementClasses.h"
 #include "html/layout/htFlow.h"
+#include "html/layout/htLayoutPool.h"
 #include "html/layout/htLineBlock.h"
+#include "support/FixedMetricsCanvas.h"
 #include "support/TextLayoutFixture.h"
 
 namespace html {
@@ -421,6 +424,22 @@ TEST_F(LineBlock, ABlockInsideAnInlineBlockIsNotOnTheOuterLine)
   THtLineBlock& x = Block(Build(1), 0);
   EXPECT_FALSE(x.SameLine(a));
   EXPECT_FALSE(a.SameLine(x));
+}
+
+// A document's line-block lists, their slabs and vectors take their memory
+// from the document's pool, and every block goes back when the document goes.
+TEST(LineBlockPool, ADocumentsListsLiveInItsPoolAndGoBackWithIt)
+{
+  auto Doc = std::make_unique<THtDocument>(&qvx::testing::TFixedMetricsCanvas::Class(), true);
+  Doc->Parse(u"<p>a b</p><p>c <b>d</b> e</p>", heUTF16, 0);
+  const std::shared_ptr<THtLayoutPool> Pool = Doc->LineBlockPool;
+  IHtNodeList Texts = Doc->XPath(u"//text()");
+  ASSERT_EQ(Texts->Count(), 4);
+  for (int i = 0; i < Texts->Count(); ++i) static_cast<TTextElement*>(Texts->GetNode(i))->BuildLineBlocks(nullptr);
+  // Each list: itself, its vector of runs and a slab.
+  EXPECT_GE(Pool->Outstanding(), 3u * 4);
+  Doc.reset();
+  EXPECT_EQ(Pool->Outstanding(), 0u);
 }
 
 }  // namespace
