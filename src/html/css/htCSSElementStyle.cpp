@@ -260,7 +260,7 @@ void TBaseElementStyle::Reset(bool clearSaved)
   DeclaredTransitions.clear();
   DeclaredDuration = -1;
   DeclaredDurationCovers = 0;
-  if (clearSaved) FLastProps.clear();
+  if (clearSaved) DropLastProps();
 }
 
 const TMeasure* TBaseElementStyle::RootFontSize() const
