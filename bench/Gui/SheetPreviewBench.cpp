@@ -9,16 +9,15 @@
 // a document step (parse, style, layout) are also timed on their own.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <fstream>
-#include <malloc.h>
 #include <map>
 #include <string>
 
 #include "Common/xStreams.h"
 #include "Common/xWorkBudget.h"
 #include "Gui/LargeAttachments.h"
+#include "Gui/ProcessFigures.h"
 #include "Startup/ProgramStart.h"
 #include "gui/frMailAttachmentHCL.h"
 #include "html/canvas/htDocumentConverter.h"
@@ -33,27 +32,6 @@ namespace {
 // The pane's width less its vertical scroll bar, in the benchmark's window.
 constexpr int kPaneWidth = 985, kPaneHeight = 800;
 
-double ThreadCpuMs()
-{
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
-}
-
-long PeakKB()
-{
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
-void ResetPeak()
-{
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 const std::string& Workbook(int Rows)
 {
   static std::map<int, std::string> made;
@@ -64,8 +42,8 @@ const std::string& Workbook(int Rows)
 
 String Converted(const std::string& Bytes)
 {
-  const auto budget = std::make_shared<TWorkBudget>(Bytes.size());
-  const TWorkBudgetScope scope(*budget);
+  TWorkBudget budget(Bytes.size());
+  const TWorkBudgetScope scope(budget);
   TMemoryStream stream(Bytes);
   const auto converter = html::THtDocumentConverter::GetConverter(u"xlsx");
   return gui::PaneDocument(*converter, converter->StreamtoHTML(stream));
@@ -92,14 +70,14 @@ void BM_SheetPreview(benchmark::State& State)
   const int rows = static_cast<int>(State.range(0));
   const std::string& bytes = Workbook(rows);
   for (auto _ : State) {
-    ResetPeak();
-    const double start = ThreadCpuMs();
+    bench::ResetPeakRss();
+    const double start = bench::CpuMs(CLOCK_THREAD_CPUTIME_ID);
     benchmark::DoNotOptimize(LaidOut(Converted(bytes)));
-    const double cpu = ThreadCpuMs() - start;
+    const double cpu = bench::CpuMs(CLOCK_THREAD_CPUTIME_ID) - start;
     State.SetIterationTime(cpu / 1000);
     TFigures& figures = Whole[rows];
     if (figures.CpuMs == 0 || cpu < figures.CpuMs) figures.CpuMs = cpu;
-    figures.PeakKB = std::max(figures.PeakKB, PeakKB());
+    figures.PeakKB = std::max(figures.PeakKB, bench::StatusKB("VmHWM"));
   }
 }
 BENCHMARK(BM_SheetPreview)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
