@@ -263,6 +263,11 @@ void TBaseElementStyle::Reset(bool clearSaved)
   if (clearSaved) DropLastProps();
 }
 
+void TBaseElementStyle::DropLastProps()
+{
+  std::vector<TCSSPropValueRec>().swap(FLastProps);
+}
+
 const TMeasure* TBaseElementStyle::RootFontSize() const
 {
   return FElement ? FElement->RootFontSize() : nullptr;

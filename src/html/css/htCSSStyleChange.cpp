@@ -166,11 +166,6 @@ int TBaseElementStyle::TransitionDelay() const
   return value && !value->Tokens.empty() ? CSSMilliseconds(value->Tokens.front()) : 0;
 }
 
-void TBaseElementStyle::DropLastProps()
-{
-  std::vector<TCSSPropValueRec>().swap(FLastProps);
-}
-
 void TBaseElementStyle::SaveLastProps()
 {
   FLastProps.clear();
