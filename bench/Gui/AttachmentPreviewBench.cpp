@@ -32,7 +32,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,6 +43,7 @@
 #include "Converter/Core/dmProject.h"
 #include "Converter/Mail/FileMailMsg.h"
 #include "Gui/LargeAttachments.h"
+#include "Gui/ProcessFigures.h"
 #include "Startup/ProgramStart.h"
 #include "gui/frCSVInfo.h"
 #include "gui/frEMLInfo.h"
@@ -56,6 +56,9 @@
 #include "platform/ui/uiWindowLayer.h"
 
 using namespace qvx;
+using qvx::bench::CpuMs;
+using qvx::bench::ResetPeakRss;
+using qvx::bench::StatusKB;
 
 namespace {
 
@@ -92,34 +95,6 @@ struct TPreviewCase {
   long PeakKB = 0;
   std::string Pane;
 };
-
-double CpuMs(clockid_t Clock)
-{
-  timespec now{};
-  clock_gettime(Clock, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
-}
-
-// A field of /proc/self/status in kB; 0 when absent.
-long StatusKB(const std::string& Key)
-{
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(Key + ":", 0) == 0) return std::stol(line.substr(Key.size() + 1));
-  return 0;
-}
-
-// Sets the peak resident size (VmHWM) back to the current one, after the
-// heap has given back what earlier runs freed, so that one run's peak is not
-// another's leftover.
-bool ResetPeakRss()
-{
-  malloc_trim(0);
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return clear.good();
-}
 
 std::string Upper(std::string Text)
 {

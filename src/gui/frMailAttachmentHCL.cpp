@@ -78,6 +78,15 @@ std::size_t OpenDepth(const String& Html, StringView Name)
 
 }  // namespace
 
+String PaneDocument(const html::IHtDocumentConverter& Converter, const String& Html)
+{
+  // The pane's rules go before the document, not into the panel's own
+  // styles: those would have every element's style computed a second time.
+  return (ShownOnGrey(Converter) ? u"<style>body {background: #909095; cursor: text}</style>"
+                                 : u"<style>body {background: white; margin: 16px; cursor: text}</style>") +
+         Html;
+}
+
 bool FitHTMLToPane(String& Html, bool Shortened)
 {
   const std::size_t cut = PaneCut(Html);
@@ -115,7 +124,6 @@ TMailAttachmentHCLFrame::TMailAttachmentHCLFrame(QWidget* Parent)
   layout->addWidget(FView);
   FView->DeferLayout = true;
   FView->SetCanvasClass(html::GDICanvasClass());
-  FView->SetStyles(u"body{ cursor: text; }");
   FView->UserScaling = true;
   FView->SetSelectionEnabled(true);
   FView->OnDblClick = [this] { DoOpenFile(); };
@@ -259,9 +267,7 @@ void TMailAttachmentHCLFrame::Deliver(std::uint64_t Load, TPreview& Preview)
   try {
     lbError->hide();
     FView->show();
-    FView->LoadFromString((ShownOnGrey(*Preview.Converter) ? u"<style>body {background: #909095}</style>"
-                                                           : u"<style>body {background: white; margin: 16px}</style>") +
-                          Preview.Html);
+    FView->LoadFromString(PaneDocument(*Preview.Converter, Preview.Html));
   } catch (const std::exception&) {
     // A document the engine cannot lay out is not previewed either.
     ShowError();

@@ -49,6 +49,10 @@ inline constexpr std::size_t kPaneMaxHTMLLength = std::size_t{4} << 20;  // UTF-
 // the kShortened line. Answers whether it cut or marked it.
 bool FitHTMLToPane(String& Html, bool Shortened);
 
+// The document the pane loads for Html, which Converter made: the pane's
+// page rules (grey or white, the text cursor), then the HTML.
+String PaneDocument(const html::IHtDocumentConverter& Converter, const String& Html);
+
 // The HTML of the stream by Converter, the one of the file's name. When it
 // raises and the bytes' own format has another converter (a DOCX named
 // ".doc"), that one is tried, once, from the stream's start, and Converter

@@ -260,7 +260,12 @@ void TBaseElementStyle::Reset(bool clearSaved)
   DeclaredTransitions.clear();
   DeclaredDuration = -1;
   DeclaredDurationCovers = 0;
-  if (clearSaved) FLastProps.clear();
+  if (clearSaved) DropLastProps();
+}
+
+void TBaseElementStyle::DropLastProps()
+{
+  std::vector<TCSSPropValueRec>().swap(FLastProps);
 }
 
 const TMeasure* TBaseElementStyle::RootFontSize() const

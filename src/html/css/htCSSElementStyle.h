@@ -187,6 +187,9 @@ public:
   int TransitionDelay() const;
   // Keeps the current declarations' values in FLastProps for StyleChanged.
   void SaveLastProps();
+  // Forgets the saved values, their memory too: they serve one restyle, and
+  // a document of many elements would keep a copy of every declaration list.
+  void DropLastProps();
   // Sets the saved value of a property (registered name): pixels of a length,
   // a number, or an ARGB colour or ordinal (taken as an integer).
   void SetLastPropValue(StringView name, double value);

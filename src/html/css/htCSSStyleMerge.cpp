@@ -259,7 +259,9 @@ void TBaseElementStyle::ApplyDeclaration(const TCSSValue& value, TCSSTokenSequen
       SetBit(CalculatedTextStyle, hfsItalic, IsIdent(t, u"italic"));
       break;
     case cspBackgroundColor:
-      GetBackground().Gradient.Stops.clear();
+      // A colour replaces a gradient; without a background object there is
+      // none to replace, and every table cell declares its colour.
+      if (FBackground) FBackground->Gradient.Stops.clear();
       break;
     case cspBackgroundImage:
       GetBackground().Parse(cursor);

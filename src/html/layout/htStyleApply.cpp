@@ -280,7 +280,7 @@ void UpdatePseudoElement(TElement& E, TStyledHTMLNode*& Slot, const TCSSWeightLi
   document.NeedRecalc = document.NeedRecalc || relayout;
   document.NeedRepaint = document.NeedRepaint || repaint;
   pseudo.CalcFixedMetrics();
-  style.FLastProps.clear();
+  style.DropLastProps();
   pseudo.AdjustStyle();
 }
 
@@ -373,7 +373,7 @@ bool TElement::CalcStyle(TCSSStyleSheet& Styles)
   }
   if ((changed || style.CurrentPC != oldPC) && (style.HasProp(cspTransition) || (style.Transitions && style.Transitions->Count() > 0)))
     style.ApplyTransitions();
-  style.FLastProps.clear();
+  style.DropLastProps();
 
   TElement* parent = Parent();
   if ((style.Float() == fLeft || style.Float() == fRight) && parent)

@@ -214,7 +214,7 @@ void TElement::SetOuterHTML(StringView s)
     style->FProps.clear();
     style->PropertySet.reset();
     StyleLookupsChanged(*style);
-    style->FLastProps.clear();
+    style->DropLastProps();
   }
   TStyledHTMLNode::SetOuterHTML(s);
   TakeDocumentOrder();

@@ -299,7 +299,9 @@ void TExcelSheet::WriteRow(TFastString& fs, const TExcelRow& row, int r, int las
     fs.Add(u"style=\"min-height:0px;height:").Add(h).Add(u"px\"");
   else if (h > DefaultRowHeight)
     fs.Add(u"style=\"height:").Add(h).Add(u"px\"");
-  fs.Add(u">\r\n");
+  // No line breaks between rows and cells: white space there would become a
+  // text element of its own in every row.
+  fs.AddChar(u'>');
   if (PrintHeadings) fs.Add(u"<td style=\"font-size: 10px; color: gray\">").Add(r + 1).Add(u"</td>");
   // Cells end with the row's last one in use: no filler cells follow it,
   // so a far cell in one row does not widen every other.
@@ -309,7 +311,7 @@ void TExcelSheet::WriteRow(TFastString& fs, const TExcelRow& row, int r, int las
     WriteCell(fs, row, r, c, last);
     --cellsLeft;
   }
-  fs.Add(u"</tr>\r\n");
+  fs.Add(u"</tr>");
   --cellsLeft;  // a row costs output of its own, cells or not
 }
 

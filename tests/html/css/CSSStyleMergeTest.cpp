@@ -193,6 +193,16 @@ TEST(CSSStyleMergeTest, BackgroundDeclarationsFillTheBackground)
   EXPECT_TRUE(b.SizeY.GetAuto());
 }
 
+TEST(CSSStyleMergeTest, ABackgroundColourAloneMakesNoBackgroundObject)
+{
+  // The default sheet gives every table cell "background-color: inherit".
+  for (StringView rule : {u"background-color: inherit", u"background-color: #DDEEFF"}) {
+    TMergeElement e;
+    e.Cascade({rule});
+    EXPECT_EQ(e.FStyle.FBackground, nullptr) << qvx::StringToUtf8(rule);
+  }
+}
+
 TEST(CSSStyleMergeTest, ABackgroundPositionWithAVerticalKeywordFirstIsSwapped)
 {
   TMergeElement e;

@@ -245,6 +245,16 @@ TEST_F(StyleApply, AnswersWhetherAStyleChanged)
   EXPECT_TRUE(Document.NeedRecalc);
 }
 
+TEST_F(StyleApply, ARestyleKeepsNoCopyOfTheDeclarationsItComparedWith)
+{
+  // The saved values serve the comparison only: a large document would keep
+  // them for every element.
+  Load(u"<div id=d class=a>x<p id=p>y</p></div>", u"div{margin:0;color:red} p{width:10px}");
+  ById(u"d").SetAttribute(u"class", u"b");
+  Restyle();
+  for (StringView id : {u"d", u"p"}) EXPECT_EQ(StyleOf(ById(id)).FLastProps.capacity(), 0u) << qvx::StringToUtf8(id);
+}
+
 TEST_F(StyleApply, ADisplayChangeAsksForAFullRecalculation)
 {
   Load(u"<div id=d class=a>x</div>", u".b{display:none}");

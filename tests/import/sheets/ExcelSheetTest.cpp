@@ -116,6 +116,22 @@ TEST(ExcelSheet, AnOverlayIsAtLeastSixteenPixelsHighPerRow)
       << html;
 }
 
+TEST(ExcelSheet, RowsAndCellsFollowEachOtherWithoutWhiteSpace)
+{
+  // White space between rows or before a row's first cell would be a text
+  // element of its own in every row of the preview.
+  TExcelSheet sheet(nullptr);
+  Put(sheet, 0, 0, u"a");
+  Put(sheet, 0, 1, u"b");
+  Put(sheet, 1, 0, u"c");
+  sheet.GetRow(1)->Height = 600;
+  const std::string html = Html(sheet);
+  EXPECT_EQ(Count(html, "<tr"), 2u) << html;
+  EXPECT_EQ(Count(html, "><td"), 3u) << html;
+  EXPECT_EQ(Count(html, "</tr><tr"), 1u) << html;
+  EXPECT_TRUE(html.ends_with("</tr></table>")) << html;
+}
+
 TEST(ExcelSheet, TrailingEmptyRowsAboveAThousandAreDropped)
 {
   TExcelSheet sheet(nullptr);
@@ -171,7 +187,7 @@ TEST(ExcelSheet, WideFilledSheetsStopAtTheWrittenCellBound)
   const std::string html = qvx::StringToUtf8(fs.AsString());
   EXPECT_EQ(Count(html, "<tr "), 3u) << "the row that spends the bound is the last";
   EXPECT_EQ(Count(html, "<td"), 3000u);
-  EXPECT_TRUE(html.ends_with("</tr>\r\n</table>"));
+  EXPECT_TRUE(html.ends_with("</tr></table>"));
 }
 
 TEST(ExcelSheet, TheLastColumnIsTheLastWithContent)
