@@ -548,6 +548,7 @@ void TPdfFontTrueType::WriteCIDToGIDMap(TPdfDictionary& cid) const
     map[2 * FEmbeddedGlyphs[glyph] + 1] = static_cast<std::uint8_t>(glyph);
   }
   TPdfStream* stream = FDoc.NewStream();
+  stream->BestSpeed = true;  // two bytes for each glyph of the font, nearly all zero
   stream->Writer().AddBytes(map.data(), map.size());
   cid.AddItem("CIDToGIDMap", stream);
 }

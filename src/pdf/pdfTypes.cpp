@@ -321,7 +321,7 @@ void TPdfStream::WriteBodyTo(TPdfWrite& w) const
   TBytes packed;
   if (filter == "FlateDecode") {
     if (data.size() >= kFlateThreshold) {
-      html::THtZIP::ZCompress(TBytes(data.begin(), data.end()), packed);
+      html::THtZIP::ZCompress(TBytes(data.begin(), data.end()), packed, BestSpeed);
       out = std::string_view(reinterpret_cast<const char*>(packed.data()), packed.size());
     } else {
       filter.clear();
