@@ -62,6 +62,14 @@ private:
 
 std::atomic<std::uint64_t> programLoads{0};
 
+// What a document reads of a face: its metrics, widths and cmap, and loca to
+// check the outlines by. The outlines are a subset's, which reads the few it
+// keeps from the bytes again: a glyf table of a CJK face, even read on demand,
+// is tens of thousands of glyph slots.
+constexpr std::uint32_t kProgramTables[] = {html::OTFTag("head"), html::OTFTag("hhea"), html::OTFTag("maxp"),
+                                            html::OTFTag("hmtx"), html::OTFTag("cmap"), html::OTFTag("post"),
+                                            html::OTFTag("loca")};
+
 String StyleKey(const String& family, bool bold, bool italic)
 {
   String key = qvx::AsciiLower(family);
@@ -104,8 +112,12 @@ TPdfFontProgram::TPdfFontProgram(std::shared_ptr<const TBytes> bytes, std::uint3
 {
   FFont.RawKerning = true;      // shaping is HarfBuzz's
   FFont.KeepCFF = true;         // a CFF font is embedded whole, as OpenType
-  FFont.GlyphsOnDemand = true;  // widths and the cmap are all a document reads
+  FFont.OnlyTables = kProgramTables;
   FFont.LoadFromBytes(*FBytes, FFace);
+  // Checked now, so that a subset of a face drawn with can always be cut.
+  const html::TOTFTableRec* glyf = FFont.TableRec(html::OTFTag("glyf"));
+  if (glyf && FFont.loca && !html::TOTFGlyphTable::OutlinesFit(FFont.loca->Offsets, FFont.maxp->numGlyphs, glyf->length))
+    throw html::EHtFontException(u"Font table 'glyf' does not fit its loca offsets");
   programLoads.fetch_add(1, std::memory_order_relaxed);
 }
 

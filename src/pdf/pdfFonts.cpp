@@ -241,7 +241,7 @@ TPdfFontTrueType::TPdfFontTrueType(TPdfDocument& doc, const String& family, int 
     }
   }
   if (FOTF.head && FOTF.head->unitsPerEm) FUnitsPerEm = FOTF.head->unitsPerEm;
-  FCFF = FOTF.CFF && !FOTF.glyf;
+  FCFF = FOTF.TableRec(html::OTFTag("CFF ")) && !FOTF.TableRec(html::OTFTag("glyf"));
   FBaseFont = PdfFamilyName(family);
   if ((style & pfsBold) && (style & pfsItalic))
     FBaseFont += ",BoldItalic";

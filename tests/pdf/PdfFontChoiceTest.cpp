@@ -18,6 +18,7 @@
 #include "pdf/pdfFonts.h"
 #include "pdf/pdfSystemFonts.h"
 #include "pdf/pdfUnits.h"
+#include "support/FontFixture.h"
 #include "support/PdfSave.h"
 #include "support/TestFonts.h"
 #include "support/ToolRun.h"
@@ -322,6 +323,25 @@ TEST_F(PdfFontChoiceTest, ACollectionsFaceIsReadInPlace)
     ASSERT_NE(program->Font().cmap, nullptr);
   }
   EXPECT_EQ(html::TOTFGlyphTable::GlyphsRead(), glyphs);
+}
+
+// A face's program reads what a document asks of it and no outlines, yet
+// checks them, so that a subset of a face drawn with can always be cut: one
+// whose glyph offsets do not fit its glyf table is refused.
+TEST_F(PdfFontChoiceTest, AProgramReadsNoOutlinesYetRefusesOnesThatDoNotFit)
+{
+  const TBytes good = qvx::testing::SmallFontBytes();
+  const TPdfFontProgram program(std::make_shared<const TBytes>(good));
+  EXPECT_EQ(program.Font().glyf, nullptr);
+  EXPECT_NE(program.Font().hmtx, nullptr);
+  const std::size_t loca = qvx::testing::TableOffset(good, html::OTFTag("loca"));
+  const std::pair<const char*, std::pair<std::size_t, std::uint16_t>> damaged[] = {
+      {"offsets backwards", {2, 0x100}}, {"past glyf", {6, 0x4000}}, {"shorter than its header", {2, 2}}};
+  for (const auto& [name, patch] : damaged) {
+    TBytes bytes = good;
+    qvx::testing::PutBE16(bytes, loca + patch.first, patch.second);
+    EXPECT_THROW(TPdfFontProgram{std::make_shared<const TBytes>(bytes)}, html::EHtFontException) << name;
+  }
 }
 
 // The faces of a collection drawn, subset and embedded whole: each face's

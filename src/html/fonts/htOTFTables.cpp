@@ -589,6 +589,16 @@ std::uint64_t TOTFGlyphTable::GlyphsRead()
   return glyphsRead.load(std::memory_order_relaxed);
 }
 
+bool TOTFGlyphTable::OutlinesFit(std::span<const std::uint32_t> offsets, std::size_t count, std::size_t size)
+{
+  if (offsets.size() <= count) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t start = offsets[i], end = offsets[i + 1];
+    if (end < start || (end > start && end - start < 10) || end > size) return false;
+  }
+  return true;
+}
+
 void TOTFGlyphTable::LoadFromStream(TOTFReader& r)
 {
   if (!Font || !Font->loca || !Font->maxp) r.Fail();
@@ -598,10 +608,7 @@ void TOTFGlyphTable::LoadFromStream(TOTFReader& r)
   Glyphs.assign(count, {});
   if (Font->GlyphsOnDemand) {
     // Every outline is checked now, so a later read cannot fail.
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t start = offsets[i], end = offsets[i + 1];
-      if (end < start || (end > start && end - start < 10) || end > r.Size()) r.Fail();
-    }
+    if (!OutlinesFit(offsets, count, r.Size())) r.Fail();
     FRaw = r.Bytes(r.Remaining());
     FOffsets.assign(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(count) + 1);
     FPending.assign(count, false);
