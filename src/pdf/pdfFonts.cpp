@@ -334,7 +334,7 @@ TPdfFont* TPdfFontTrueType::Unicode()
   return FUnicode;
 }
 
-std::shared_ptr<const TBytes> TPdfFontTrueType::WholeFace() const
+std::shared_ptr<const TFontBytes> TPdfFontTrueType::WholeFace() const
 {
   return FaceOfCollection(FFile, FProgram->Face());
 }
@@ -349,8 +349,9 @@ TPdfFontTrueType::TSubset TPdfFontTrueType::Subset() const
   subset.OnlyTables = kKeptTables;
   subset.LoadFromBytes(*FFile, FProgram->Face());
   if (!subset.glyf) {
-    const std::shared_ptr<const TBytes> whole = WholeFace();
-    return {*whole, SubsetTag(*whole), {}};
+    const std::shared_ptr<const TFontBytes> whole = WholeFace();
+    const TBytes bytes(whole->data(), whole->data() + whole->size());
+    return {bytes, SubsetTag(bytes), {}};
   }
   auto& glyphs = subset.glyf->Glyphs;
   auto keep = [&](std::uint16_t glyph) {
@@ -416,7 +417,7 @@ void TPdfFontTrueType::Embed()
   if (FCFF) {
     // Kept whole: our subsetter cuts glyf outlines only. OpenType font files
     // came with PDF 1.6, which the catalog says when the header is older.
-    const std::shared_ptr<const TBytes> whole = WholeFace();
+    const std::shared_ptr<const TFontBytes> whole = WholeFace();
     stream->Writer().AddBytes(whole->data(), whole->size());
     stream->Attributes().AddName("Subtype", "OpenType");
     FDescriptor->AddItem("FontFile3", stream);
@@ -425,7 +426,8 @@ void TPdfFontTrueType::Embed()
   }
   TBytes data;
   if (FDoc.EmbeddedWholeTTF) {
-    data = *WholeFace();
+    const std::shared_ptr<const TFontBytes> whole = WholeFace();
+    data.assign(whole->data(), whole->data() + whole->size());
   } else {
     TSubset subset = Subset();
     data = std::move(subset.Data);

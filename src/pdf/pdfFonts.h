@@ -28,7 +28,7 @@ class TPdfDocument;
 // A font file's bytes and, for a collection, the face the source chose; -1
 // when it did not say (the face then comes from the family's name).
 struct TPdfFontFile {
-  std::shared_ptr<const TBytes> Bytes;
+  std::shared_ptr<const TFontBytes> Bytes;
   int Face = -1;
   // The installed file the bytes are, which the process's font cache parses
   // once; empty for a font a document brought (it stays private to it).
@@ -142,13 +142,13 @@ private:
   };
   TSubset Subset() const;
   // The face as a font file of its own, for embedding it whole.
-  std::shared_ptr<const TBytes> WholeFace() const;
+  std::shared_ptr<const TFontBytes> WholeFace() const;
   void WriteCIDToGIDMap(TPdfDictionary& cid) const;
 
   TPdfDocument& FDoc;
   // Shared with every document of the process that uses this face: only read.
   std::shared_ptr<const TPdfFontProgram> FProgram;
-  const std::shared_ptr<const TBytes>& FFile;  // of a collection, every face
+  const std::shared_ptr<const TFontBytes>& FFile;  // of a collection, every face
   const html::TOTFFont& FOTF;
   const html::TCMAPFormatTable* FCmap = nullptr;
   const html::TCMAPFormatTable* FCmapWide = nullptr;  // format 12: characters past U+FFFF

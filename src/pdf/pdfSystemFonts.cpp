@@ -2,7 +2,7 @@
 
 namespace pdf {
 
-void TPdfSystemFonts::AddDocumentFont(const String& family, std::shared_ptr<const TBytes> bytes)
+void TPdfSystemFonts::AddDocumentFont(const String& family, std::shared_ptr<const TFontBytes> bytes)
 {
   if (bytes && !bytes->empty()) FDocumentFonts[family] = std::move(bytes);
 }

@@ -242,8 +242,8 @@ TEST_F(PdfFontChoiceTest, FontFileBytesAreReadAgainOnlyWhenTheFileChanges)
 {
   const std::string path = PathOf("face.ttf");
   const auto write = [&](const char* content) { std::ofstream(path, std::ios::binary) << content; };
-  const auto text = [](const std::shared_ptr<const TBytes>& bytes) {
-    return std::string(bytes->begin(), bytes->end());
+  const auto text = [](const std::shared_ptr<const TFontBytes>& bytes) {
+    return std::string(bytes->data(), bytes->data() + bytes->size());
   };
   write("first");
   const auto first = ReadFontFileBytes(path);
@@ -312,7 +312,7 @@ TEST_F(PdfFontChoiceTest, ASecondDocumentReusesTheParsedFontsAndReadsOnlyItsGlyp
 TEST_F(PdfFontChoiceTest, ACollectionsFaceIsReadInPlace)
 {
   const std::string path = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-  const std::shared_ptr<const TBytes> file = ReadFontFileBytes(path);
+  const std::shared_ptr<const TFontBytes> file = ReadFontFileBytes(path);
   ASSERT_GT(html::TOTFFont::CollectionFaceCount(*file), 1u);
   const std::uint64_t glyphs = html::TOTFGlyphTable::GlyphsRead();
   for (const int face : {1, 7}) {  // 7: past the collection, the first face
@@ -331,7 +331,7 @@ TEST_F(PdfFontChoiceTest, ACollectionsFaceIsReadInPlace)
 TEST_F(PdfFontChoiceTest, AProgramReadsNoOutlinesYetRefusesOnesThatDoNotFit)
 {
   const TBytes good = qvx::testing::SmallFontBytes();
-  const TPdfFontProgram program(std::make_shared<const TBytes>(good));
+  const TPdfFontProgram program(std::make_shared<const TFontBytes>(good));
   EXPECT_EQ(program.Font().glyf, nullptr);
   EXPECT_NE(program.Font().hmtx, nullptr);
   const std::size_t loca = qvx::testing::TableOffset(good, html::OTFTag("loca"));
@@ -340,7 +340,7 @@ TEST_F(PdfFontChoiceTest, AProgramReadsNoOutlinesYetRefusesOnesThatDoNotFit)
   for (const auto& [name, patch] : damaged) {
     TBytes bytes = good;
     qvx::testing::PutBE16(bytes, loca + patch.first, patch.second);
-    EXPECT_THROW(TPdfFontProgram{std::make_shared<const TBytes>(bytes)}, html::EHtFontException) << name;
+    EXPECT_THROW(TPdfFontProgram{std::make_shared<const TFontBytes>(bytes)}, html::EHtFontException) << name;
   }
 }
 
