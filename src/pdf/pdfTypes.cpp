@@ -66,6 +66,9 @@ int WinAnsiByte(char16_t c)
 {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
   const auto& table = WinAnsiHighTable();
+  // Text past the table's highest character (CJK, say) is told at once.
+  static const char16_t highest = *std::max_element(table.begin(), table.end());
+  if (c > highest) return -1;
   for (int i = 0; i < 32; ++i)
     if (table[i] == c) return 0x80 + i;
   return -1;
