@@ -610,13 +610,14 @@ void TOTFGlyphTable::LoadFromStream(TOTFReader& r)
   const std::vector<std::uint32_t>& offsets = Font->loca->Offsets;
   const std::size_t count = Font->maxp->numGlyphs;
   if (offsets.size() < count + 1) r.Fail();
-  Glyphs.assign(count, {});
+  Glyphs.clear();
+  Glyphs.resize(count);  // made in place: a CJK font has tens of thousands
   if (Font->GlyphsOnDemand) {
     // Every outline is checked now, so a later read cannot fail.
     if (!OutlinesFit(offsets, count, r.Size())) r.Fail();
     FRaw = r.Bytes(r.Remaining());
     FOffsets.assign(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(count) + 1);
-    FPending.assign(count, false);
+    FPending.resize(count);
     for (std::size_t i = 0; i < count; ++i) FPending[i] = FOffsets[i + 1] > FOffsets[i];
     return;
   }

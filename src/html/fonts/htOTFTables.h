@@ -238,7 +238,8 @@ private:
 
   std::span<const std::uint8_t> FRaw;  // the table in the loaded bytes, while glyphs are read on demand
   std::vector<std::uint32_t> FOffsets;
-  std::vector<bool> FPending;       // glyphs with an outline not read yet
+  // Glyphs with an outline not read yet; bytes, not bits, set for every glyph in one pass.
+  std::vector<std::uint8_t> FPending;
 };
 
 }  // namespace html
