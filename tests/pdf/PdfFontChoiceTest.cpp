@@ -256,6 +256,20 @@ TEST_F(PdfFontChoiceTest, FontFileBytesAreReadAgainOnlyWhenTheFileChanges)
   EXPECT_EQ(text(first), "first");
 }
 
+// A font file is read up to the limit, and what is no regular file gives no bytes.
+TEST_F(PdfFontChoiceTest, FontBytesStopAtTheLimitAndComeOnlyFromFiles)
+{
+  const std::string path = PathOf("face.ttf");
+  std::ofstream(path, std::ios::binary) << "0123456789";
+  const auto text = [](const std::shared_ptr<const TFontBytes>& bytes) {
+    return std::string(bytes->data(), bytes->data() + bytes->size());
+  };
+  EXPECT_EQ(text(TFontBytes::Read(path, 4)), "0123");
+  EXPECT_EQ(text(TFontBytes::Read(path, 100)), "0123456789");
+  EXPECT_TRUE(TFontBytes::Read(PathOf(""), 100)->empty());  // the folder
+  EXPECT_TRUE(TFontBytes::Read(PathOf("missing.ttf"), 100)->empty());
+}
+
 // Subsets are tagged and dated from what they hold, not by chance or the
 // clock: the same text saved twice, a second apart (fonts are dated in whole
 // seconds), gives the same file apart from the document dates.
