@@ -153,7 +153,10 @@
 #include "imaging/ieUnits.h"
 #include "imaging/ieTIFFPages.h"
 #include "imaging/ieTIFFWrite.h"
+#include "pdf/pdfCanvas.h"
+#include "pdf/pdfDoc.h"
 #include "pdf/pdfImages.h"
+#include "pdf/pdfSystemFonts.h"
 #include "pdf/pdfUnits.h"
 #include "storage/StructuredStorage.h"
 #include "support/FakeHostControl.h"
@@ -680,6 +683,24 @@ void FuzzFont(std::string_view bytes)
   html::TOTFFont again;
   again.LoadFromBytes(font.SaveToBytes());
   again.LoadFromWOFFBytes(font.SaveToWOFFBytes());
+}
+
+// A font a document brought, as the PDF writer takes it: its program read
+// (metrics, cmap, the glyph offsets checked), text drawn in it, and the saved
+// document's subset cut from it.
+void FuzzPdfFont(std::string_view bytes)
+{
+  InitFonts();
+  InitPdf();
+  auto fonts = std::make_shared<pdf::TPdfSystemFonts>();
+  fonts->AddDocumentFont(u"Fuzzed", std::make_shared<const pdf::TFontBytes>(pdf::TBytes(bytes.begin(), bytes.end())));
+  pdf::TPdfDocument doc(false, pdf::pdfaNone, std::move(fonts));
+  doc.UseFontFallBack = false;  // the fuzzed font alone, not fontconfig's
+  doc.AddPage();
+  if (!doc.Canvas().SetFont(u"Fuzzed", 0, 12)) return;
+  doc.Canvas().TextOutW(10, 10, u"AB fi \u20AC \u4E2D\u6587 123");
+  qvx::TMemoryStream out;
+  doc.SaveToStream(out);
 }
 
 std::span<const std::uint8_t> AsFontBytes(std::string_view bytes)
@@ -2306,7 +2327,7 @@ constexpr TFuzzTarget kTargets[] = {
     {"html", FuzzHtml},       {"xmlnode", FuzzXmlNode},       {"saxxml", FuzzSaxXml},
     {"json", FuzzJson},       {"zip", FuzzZip},               {"archive", FuzzAttachArchive},
     {"colors", FuzzColors},      {"officesniff", FuzzOfficeSniff}, {"olepres", FuzzOlePres},
-    {"css", FuzzCss},         {"font", FuzzFont},             {"jpeg", FuzzJpeg},       {"png", FuzzPng},           {"gif", FuzzGif},
+    {"css", FuzzCss},         {"font", FuzzFont},             {"pdffont", FuzzPdfFont},             {"jpeg", FuzzJpeg},       {"png", FuzzPng},           {"gif", FuzzGif},
     {"pathdata", FuzzPathData}, {"metapage", FuzzMetaPage}, {"maildoc", FuzzMailDocument},
     {"docsearch", FuzzDocumentSearch},
     {"imgtags", FuzzImageTags}, {"imageformat", FuzzImageFormat}, {"cff", FuzzCff},
