@@ -221,8 +221,8 @@ int TPdfFontType1::GetAnsiCharWidth(unsigned char code)
 
 TPdfFontTrueType::TPdfFontTrueType(TPdfDocument& doc, const String& family, int style,
                                    std::shared_ptr<const TPdfFontProgram> program)
-    : Family(family), Style(style), FDoc(doc), FProgram(std::move(program)), FFile(FProgram->Bytes()),
-      FOTF(FProgram->Font())
+    : Family(family), Style(style), FallbackFamily(family), FDoc(doc), FProgram(std::move(program)),
+      FFile(FProgram->Bytes()), FOTF(FProgram->Font())
 {
   WinAnsi = this;
   if (FOTF.cmap) {
@@ -702,10 +702,12 @@ TPdfFontTrueType* TPdfFontList::FindOrCreate(const String& family, int style)
   if (TPdfFontTrueType* known = Existing(family, style)) return known;
   const TPdfFontFile file = FDoc.FontSource().FontFile(family, style & pfsBold, style & pfsItalic);
   if (!file.Bytes) return nullptr;
-  return AddTrueType(family, style, [&]() -> std::shared_ptr<const TPdfFontProgram> {
+  TPdfFontTrueType* font = AddTrueType(family, style, [&]() -> std::shared_ptr<const TPdfFontProgram> {
     if (!file.Path.empty()) return TPdfFontCache::Shared().Program(file.Path, FaceOfFamily(file, family));
     return std::make_shared<const TPdfFontProgram>(file.Bytes, static_cast<std::uint32_t>(FaceOfFamily(file, family)));
   });
+  if (font && !file.Family.empty()) font->FallbackFamily = file.Family;
+  return font;
 }
 
 TPdfFontTrueType* TPdfFontList::FindOrCreateFace(const html::TFontLocation& location, int style)

@@ -33,6 +33,9 @@ struct TPdfFontFile {
   // The installed file the bytes are, which the process's font cache parses
   // once; empty for a font a document brought (it stays private to it).
   std::string Path;
+  // Of an installed file, the family fontconfig matched (Liberation Sans for
+  // Arial): the face's own name, which layout falls back after.
+  String Family;
 };
 
 // Where font files come from: the installed families and their sfnt bytes.
@@ -128,6 +131,9 @@ public:
 
   const String Family;
   const int Style;
+  // The family a character the font lacks falls back after: the face's own
+  // when known, as layout's, so both sort the installed faces once, alike.
+  String FallbackFamily;
 
 private:
   std::uint16_t GlyphOf(char32_t c) const;

@@ -196,6 +196,20 @@ TEST_F(PdfFontChoiceTest, InstalledFontsServeTheirFamiliesAndWindowsNames)
   EXPECT_EQ(FamilyOf(doc.Canvas().SetFont(u"dejavu sans", pfsBold, 12)), u"DejaVu Sans");
 }
 
+// A face the configuration gives another name (Liberation Sans for Arial)
+// falls back after its own family, the one layout falls back after, so the
+// two choose the same faces from one sort.
+TEST_F(PdfFontChoiceTest, AnAliasedFamilyFallsBackAfterTheFacesOwn)
+{
+  qvx::testing::UseTestFontConfiguration();
+  TPdfDocument doc(false, pdfaNone, std::make_shared<TPdfSystemFonts>());
+  doc.AddPage();
+  TPdfFont* arial = doc.Canvas().SetFont(u"Arial", 0, 12);
+  ASSERT_TRUE(arial && arial->WinAnsi);
+  EXPECT_EQ(arial->WinAnsi->Family, u"Arial");
+  EXPECT_EQ(arial->WinAnsi->FallbackFamily, u"Liberation Sans");
+}
+
 // A family the system lacks is drawn with the face layout measured it with
 // (fontconfig's substitute, not the writer's Arial), and that face, outside
 // the never-embed list, is embedded though embedding is off; Arial, on the
