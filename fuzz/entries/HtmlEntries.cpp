@@ -34,6 +34,9 @@
 #include "html/layout/htWord.h"
 #include "html/xml/htSAXXMLParser.h"
 #include "html/xml/htXMLNode.h"
+#include "pdf/pdfCanvas.h"
+#include "pdf/pdfDoc.h"
+#include "pdf/pdfSystemFonts.h"
 #include "pdf/pdfUnits.h"
 #include "support/FakeHostControl.h"
 
@@ -249,6 +252,24 @@ void FuzzFont(std::string_view bytes)
   again.LoadFromWOFFBytes(font.SaveToWOFFBytes());
 }
 
+// A font a document brought, as the PDF writer takes it: its program read
+// (metrics, cmap, the glyph offsets checked), text drawn in it, and the saved
+// document's subset cut from it.
+void FuzzPdfFont(std::string_view bytes)
+{
+  InitFonts();
+  InitPdf();
+  auto fonts = std::make_shared<pdf::TPdfSystemFonts>();
+  fonts->AddDocumentFont(u"Fuzzed", std::make_shared<const pdf::TFontBytes>(pdf::TBytes(bytes.begin(), bytes.end())));
+  pdf::TPdfDocument doc(false, pdf::pdfaNone, std::move(fonts));
+  doc.UseFontFallBack = false;  // the fuzzed font alone, not fontconfig's
+  doc.AddPage();
+  if (!doc.Canvas().SetFont(u"Fuzzed", 0, 12)) return;
+  doc.Canvas().TextOutW(10, 10, u"AB fi \u20AC \u4E2D\u6587 123");
+  qvx::TMemoryStream out;
+  doc.SaveToStream(out);
+}
+
 std::span<const std::uint8_t> AsFontBytes(std::string_view bytes)
 {
   return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
@@ -422,6 +443,7 @@ constexpr TFuzzTarget kEntries[] = {
     {"colors", FuzzColors},
     {"css", FuzzCss},
     {"font", FuzzFont},
+    {"pdffont", FuzzPdfFont},
     {"pathdata", FuzzPathData},
     {"metapage", FuzzMetaPage},
     {"maildoc", FuzzMailDocument},

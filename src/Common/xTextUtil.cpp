@@ -280,7 +280,16 @@ String EscapeNonAscii(StringView text)
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     }
-    out.append(u"&#").append(IntToStr(c)).push_back(u';');
+    // Written digit by digit: a CJK body is thousands of these.
+    char16_t digits[7];  // U+10FFFF has seven
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char16_t>(u'0' + c % 10);
+      c /= 10;
+    } while (c != 0);
+    out.append(u"&#");
+    while (count > 0) out.push_back(digits[--count]);
+    out.push_back(u';');
   }
   return out;
 }

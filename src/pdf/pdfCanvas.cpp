@@ -219,7 +219,7 @@ void TPdfCanvas::ShowText(StringView text)
   // Characters the font lacks are shown in the installed face fontconfig offers for them.
   const auto covers = [font](char32_t c) { return font->HasCharacter(c); };
   for (const html::TFaceRun& piece :
-       html::SplitByFace(text, covers, font->Family, font->Style & pfsBold, font->Style & pfsItalic)) {
+       html::SplitByFace(text, covers, font->FallbackFamily, font->Style & pfsBold, font->Style & pfsItalic)) {
     TPdfFontTrueType* face = piece.Face ? FDoc.Fonts().FindOrCreateFace(*piece.Face, font->Style) : nullptr;
     ShowTextIn(face ? *face : *font, text.substr(piece.Start, piece.Length));
   }

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <filesystem>
 
-#include "Common/xFileUtil.h"
 #include "Common/xUnicode.h"
 #include "html/fonts/htOTFData.h"
 
@@ -17,7 +16,7 @@ namespace {
 // size and time of writing.
 class TFontFileCache {
 public:
-  std::shared_ptr<const TBytes> Read(const std::string& path)
+  std::shared_ptr<const TFontBytes> Read(const std::string& path)
   {
     std::error_code error;
     const std::filesystem::path file(path);
@@ -34,7 +33,7 @@ public:
         FFiles.erase(found);
       }
     }
-    auto bytes = std::make_shared<const TBytes>(qvx::ReadFileHeadBytes(qvx::Utf8ToString(path), html::kOTFMaxFontSize));
+    auto bytes = TFontBytes::Read(path, html::kOTFMaxFontSize);
     if (known && bytes->size() == size && size <= kBudget) {
       const std::lock_guard<std::mutex> hold(FLock);
       FFiles.insert(FFiles.begin(), {path, size, time, bytes});
@@ -53,7 +52,7 @@ private:
     std::string Path;
     std::uintmax_t Size;
     std::filesystem::file_time_type Time;
-    std::shared_ptr<const TBytes> Bytes;
+    std::shared_ptr<const TFontBytes> Bytes;
   };
   std::mutex FLock;
   std::vector<TFile> FFiles;  // the last read first
@@ -61,6 +60,14 @@ private:
 };
 
 std::atomic<std::uint64_t> programLoads{0};
+
+// What a document reads of a face: its metrics, widths and cmap, and loca to
+// check the outlines by. The outlines are a subset's, which reads the few it
+// keeps from the bytes again: a glyf table of a CJK face, even read on demand,
+// is tens of thousands of glyph slots.
+constexpr std::uint32_t kProgramTables[] = {html::OTFTag("head"), html::OTFTag("hhea"), html::OTFTag("maxp"),
+                                            html::OTFTag("hmtx"), html::OTFTag("cmap"), html::OTFTag("post"),
+                                            html::OTFTag("loca")};
 
 String StyleKey(const String& family, bool bold, bool italic)
 {
@@ -72,7 +79,7 @@ String StyleKey(const String& family, bool bold, bool italic)
 
 // The face's index in the bytes: 0 for a file of one font, the first face
 // for one a collection does not have.
-std::uint32_t FaceIndex(const TBytes& file, std::uint32_t face)
+std::uint32_t FaceIndex(std::span<const std::uint8_t> file, std::uint32_t face)
 {
   const std::uint32_t faces = html::TOTFFont::CollectionFaceCount(file);
   return face < faces ? face : 0;
@@ -80,13 +87,13 @@ std::uint32_t FaceIndex(const TBytes& file, std::uint32_t face)
 
 }  // namespace
 
-std::shared_ptr<const TBytes> ReadFontFileBytes(const std::string& path)
+std::shared_ptr<const TFontBytes> ReadFontFileBytes(const std::string& path)
 {
   static TFontFileCache cache;
   return cache.Read(path);
 }
 
-std::shared_ptr<const TBytes> FaceOfCollection(std::shared_ptr<const TBytes> file, std::uint32_t face)
+std::shared_ptr<const TFontBytes> FaceOfCollection(std::shared_ptr<const TFontBytes> file, std::uint32_t face)
 {
   if (html::TOTFFont::CollectionFaceCount(*file) == 0) return file;
   html::TOTFFont font;
@@ -94,18 +101,22 @@ std::shared_ptr<const TBytes> FaceOfCollection(std::shared_ptr<const TBytes> fil
   font.KeepCFF = true;
   font.KeepDates = true;  // the face as the collection holds it, the same every run
   font.LoadFromBytes(*file, FaceIndex(*file, face));
-  return std::make_shared<const TBytes>(font.SaveToBytes());
+  return std::make_shared<const TFontBytes>(font.SaveToBytes());
 }
 
 // ---- TPdfFontProgram
 
-TPdfFontProgram::TPdfFontProgram(std::shared_ptr<const TBytes> bytes, std::uint32_t face)
+TPdfFontProgram::TPdfFontProgram(std::shared_ptr<const TFontBytes> bytes, std::uint32_t face)
     : FBytes(std::move(bytes)), FFace(FaceIndex(*FBytes, face))
 {
   FFont.RawKerning = true;      // shaping is HarfBuzz's
   FFont.KeepCFF = true;         // a CFF font is embedded whole, as OpenType
-  FFont.GlyphsOnDemand = true;  // widths and the cmap are all a document reads
+  FFont.OnlyTables = kProgramTables;
   FFont.LoadFromBytes(*FBytes, FFace);
+  // Checked now, so that a subset of a face drawn with can always be cut.
+  const html::TOTFTableRec* glyf = FFont.TableRec(html::OTFTag("glyf"));
+  if (glyf && FFont.loca && !html::TOTFGlyphTable::OutlinesFit(FFont.loca->Offsets, FFont.maxp->numGlyphs, glyf->length))
+    throw html::EHtFontException(u"Font table 'glyf' does not fit its loca offsets");
   programLoads.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -167,7 +178,7 @@ std::shared_ptr<const TPdfFontProgram> TPdfFontCache::Program(const std::string&
   const std::string key = path + '\0' + std::to_string(face);
   // Read and parsed under the lock: two threads asking for one font parse it once.
   const std::lock_guard<std::mutex> hold(FLock);
-  const std::shared_ptr<const TBytes> file = ReadFontFileBytes(path);
+  const std::shared_ptr<const TFontBytes> file = ReadFontFileBytes(path);
   const auto found =
       std::find_if(FPrograms.begin(), FPrograms.end(), [&](const auto& entry) { return entry.first == key; });
   if (found != FPrograms.end()) {

@@ -13,18 +13,19 @@
 
 #include "html/fonts/htFontLookup.h"
 #include "html/fonts/htOTFFont.h"
+#include "pdf/pdfFontBytes.h"
 #include "pdf/pdfTypes.h"
 
 namespace pdf {
 
 // The bytes of a font file (UTF-8 path), at most the largest font size we
 // read; the same bytes again while the file keeps its size and time.
-std::shared_ptr<const TBytes> ReadFontFileBytes(const std::string& path);
+std::shared_ptr<const TFontBytes> ReadFontFileBytes(const std::string& path);
 
 // A face of a TrueType collection as a font file of its own (the first face
 // when the collection has no such face); any other file unchanged. Only a
 // font embedded whole needs it: every other use reads the face in place.
-std::shared_ptr<const TBytes> FaceOfCollection(std::shared_ptr<const TBytes> file, std::uint32_t face);
+std::shared_ptr<const TFontBytes> FaceOfCollection(std::shared_ptr<const TFontBytes> file, std::uint32_t face);
 
 // One face's bytes and tables, read once and then only read: documents share
 // it. Its glyph outlines are left unread (a subset reads the few it keeps).
@@ -34,9 +35,9 @@ public:
   // The face of the file's bytes (the first when a collection has no such
   // face; 0 for a file of one font). Raises EHtFontException for bytes that
   // are no usable font.
-  explicit TPdfFontProgram(std::shared_ptr<const TBytes> bytes, std::uint32_t face = 0);
+  explicit TPdfFontProgram(std::shared_ptr<const TFontBytes> bytes, std::uint32_t face = 0);
   // The whole file: of a collection, every face.
-  const std::shared_ptr<const TBytes>& Bytes() const { return FBytes; }
+  const std::shared_ptr<const TFontBytes>& Bytes() const { return FBytes; }
   // The face's index in Bytes().
   std::uint32_t Face() const { return FFace; }
   const html::TOTFFont& Font() const { return FFont; }
@@ -44,7 +45,7 @@ public:
   static std::uint64_t Loads();
 
 private:
-  std::shared_ptr<const TBytes> FBytes;  // first: the font reads its outlines from them
+  std::shared_ptr<const TFontBytes> FBytes;
   std::uint32_t FFace;
   html::TOTFFont FFont;
 };
@@ -68,7 +69,7 @@ public:
 
 private:
   struct TProgram {
-    std::shared_ptr<const TBytes> File;  // the file's bytes the program was cut from
+    std::shared_ptr<const TFontBytes> File;  // the file's bytes the program was cut from
     std::shared_ptr<const TPdfFontProgram> Program;
   };
   // Programs kept; the oldest goes first.

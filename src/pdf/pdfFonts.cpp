@@ -221,8 +221,8 @@ int TPdfFontType1::GetAnsiCharWidth(unsigned char code)
 
 TPdfFontTrueType::TPdfFontTrueType(TPdfDocument& doc, const String& family, int style,
                                    std::shared_ptr<const TPdfFontProgram> program)
-    : Family(family), Style(style), FDoc(doc), FProgram(std::move(program)), FFile(FProgram->Bytes()),
-      FOTF(FProgram->Font())
+    : Family(family), Style(style), FallbackFamily(family), FDoc(doc), FProgram(std::move(program)),
+      FFile(FProgram->Bytes()), FOTF(FProgram->Font())
 {
   WinAnsi = this;
   if (FOTF.cmap) {
@@ -241,7 +241,7 @@ TPdfFontTrueType::TPdfFontTrueType(TPdfDocument& doc, const String& family, int 
     }
   }
   if (FOTF.head && FOTF.head->unitsPerEm) FUnitsPerEm = FOTF.head->unitsPerEm;
-  FCFF = FOTF.CFF && !FOTF.glyf;
+  FCFF = FOTF.TableRec(html::OTFTag("CFF ")) && !FOTF.TableRec(html::OTFTag("glyf"));
   FBaseFont = PdfFamilyName(family);
   if ((style & pfsBold) && (style & pfsItalic))
     FBaseFont += ",BoldItalic";
@@ -334,7 +334,7 @@ TPdfFont* TPdfFontTrueType::Unicode()
   return FUnicode;
 }
 
-std::shared_ptr<const TBytes> TPdfFontTrueType::WholeFace() const
+std::shared_ptr<const TFontBytes> TPdfFontTrueType::WholeFace() const
 {
   return FaceOfCollection(FFile, FProgram->Face());
 }
@@ -349,8 +349,9 @@ TPdfFontTrueType::TSubset TPdfFontTrueType::Subset() const
   subset.OnlyTables = kKeptTables;
   subset.LoadFromBytes(*FFile, FProgram->Face());
   if (!subset.glyf) {
-    const std::shared_ptr<const TBytes> whole = WholeFace();
-    return {*whole, SubsetTag(*whole), {}};
+    const std::shared_ptr<const TFontBytes> whole = WholeFace();
+    const TBytes bytes(whole->data(), whole->data() + whole->size());
+    return {bytes, SubsetTag(bytes), {}};
   }
   auto& glyphs = subset.glyf->Glyphs;
   auto keep = [&](std::uint16_t glyph) {
@@ -416,7 +417,7 @@ void TPdfFontTrueType::Embed()
   if (FCFF) {
     // Kept whole: our subsetter cuts glyf outlines only. OpenType font files
     // came with PDF 1.6, which the catalog says when the header is older.
-    const std::shared_ptr<const TBytes> whole = WholeFace();
+    const std::shared_ptr<const TFontBytes> whole = WholeFace();
     stream->Writer().AddBytes(whole->data(), whole->size());
     stream->Attributes().AddName("Subtype", "OpenType");
     FDescriptor->AddItem("FontFile3", stream);
@@ -425,7 +426,8 @@ void TPdfFontTrueType::Embed()
   }
   TBytes data;
   if (FDoc.EmbeddedWholeTTF) {
-    data = *WholeFace();
+    const std::shared_ptr<const TFontBytes> whole = WholeFace();
+    data.assign(whole->data(), whole->data() + whole->size());
   } else {
     TSubset subset = Subset();
     data = std::move(subset.Data);
@@ -548,6 +550,7 @@ void TPdfFontTrueType::WriteCIDToGIDMap(TPdfDictionary& cid) const
     map[2 * FEmbeddedGlyphs[glyph] + 1] = static_cast<std::uint8_t>(glyph);
   }
   TPdfStream* stream = FDoc.NewStream();
+  stream->BestSpeed = true;  // two bytes for each glyph of the font, nearly all zero
   stream->Writer().AddBytes(map.data(), map.size());
   cid.AddItem("CIDToGIDMap", stream);
 }
@@ -699,10 +702,12 @@ TPdfFontTrueType* TPdfFontList::FindOrCreate(const String& family, int style)
   if (TPdfFontTrueType* known = Existing(family, style)) return known;
   const TPdfFontFile file = FDoc.FontSource().FontFile(family, style & pfsBold, style & pfsItalic);
   if (!file.Bytes) return nullptr;
-  return AddTrueType(family, style, [&]() -> std::shared_ptr<const TPdfFontProgram> {
+  TPdfFontTrueType* font = AddTrueType(family, style, [&]() -> std::shared_ptr<const TPdfFontProgram> {
     if (!file.Path.empty()) return TPdfFontCache::Shared().Program(file.Path, FaceOfFamily(file, family));
     return std::make_shared<const TPdfFontProgram>(file.Bytes, static_cast<std::uint32_t>(FaceOfFamily(file, family)));
   });
+  if (font && !file.Family.empty()) font->FallbackFamily = file.Family;
+  return font;
 }
 
 TPdfFontTrueType* TPdfFontList::FindOrCreateFace(const html::TFontLocation& location, int style)

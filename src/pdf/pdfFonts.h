@@ -28,11 +28,14 @@ class TPdfDocument;
 // A font file's bytes and, for a collection, the face the source chose; -1
 // when it did not say (the face then comes from the family's name).
 struct TPdfFontFile {
-  std::shared_ptr<const TBytes> Bytes;
+  std::shared_ptr<const TFontBytes> Bytes;
   int Face = -1;
   // The installed file the bytes are, which the process's font cache parses
   // once; empty for a font a document brought (it stays private to it).
   std::string Path;
+  // Of an installed file, the family fontconfig matched (Liberation Sans for
+  // Arial): the face's own name, which layout falls back after.
+  String Family;
 };
 
 // Where font files come from: the installed families and their sfnt bytes.
@@ -128,6 +131,9 @@ public:
 
   const String Family;
   const int Style;
+  // The family a character the font lacks falls back after: the face's own
+  // when known, as layout's, so both sort the installed faces once, alike.
+  String FallbackFamily;
 
 private:
   std::uint16_t GlyphOf(char32_t c) const;
@@ -142,13 +148,13 @@ private:
   };
   TSubset Subset() const;
   // The face as a font file of its own, for embedding it whole.
-  std::shared_ptr<const TBytes> WholeFace() const;
+  std::shared_ptr<const TFontBytes> WholeFace() const;
   void WriteCIDToGIDMap(TPdfDictionary& cid) const;
 
   TPdfDocument& FDoc;
   // Shared with every document of the process that uses this face: only read.
   std::shared_ptr<const TPdfFontProgram> FProgram;
-  const std::shared_ptr<const TBytes>& FFile;  // of a collection, every face
+  const std::shared_ptr<const TFontBytes>& FFile;  // of a collection, every face
   const html::TOTFFont& FOTF;
   const html::TCMAPFormatTable* FCmap = nullptr;
   const html::TCMAPFormatTable* FCmapWide = nullptr;  // format 12: characters past U+FFFF

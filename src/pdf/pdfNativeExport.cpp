@@ -108,7 +108,7 @@ void THtNativePDFExport::BeginDocument()
   auto fonts = std::make_shared<TPdfSystemFonts>();
   if (DocumentFonts)
     for (const THtCustomFont* font : DocumentFonts->CustomFonts())
-      fonts->AddDocumentFont(font->FontName, std::make_shared<const TBytes>(font->FontData));
+      fonts->AddDocumentFont(font->FontName, std::make_shared<const TFontBytes>(font->FontData));
   FPDF = std::make_unique<TPdfDocument>(true, pdfaNone, std::move(fonts));
   FPDF->EmbeddedTTF = true;
   FPDF->EmbeddedTTFIgnore = {u"Arial",         u"Courier New", u"Georgia",         u"Impact",

@@ -92,7 +92,7 @@ bool IsComplex(const std::vector<TItem>& items)
 
 }  // namespace
 
-TPdfShaper::TPdfShaper(std::shared_ptr<const TBytes> fontFile, std::uint32_t face) : FFile(std::move(fontFile))
+TPdfShaper::TPdfShaper(std::shared_ptr<const TFontBytes> fontFile, std::uint32_t face) : FFile(std::move(fontFile))
 {
   hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(FFile->data()), static_cast<unsigned>(FFile->size()),
                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr);

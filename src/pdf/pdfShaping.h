@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "pdf/pdfFontBytes.h"
 #include "pdf/pdfTypes.h"
 
 struct hb_font_t;
@@ -24,7 +25,7 @@ struct TPdfShapedGlyph {
 class TPdfShaper {
 public:
   // The face at the index of the file (0 for a file of one font).
-  TPdfShaper(std::shared_ptr<const TBytes> fontFile, std::uint32_t face);
+  TPdfShaper(std::shared_ptr<const TFontBytes> fontFile, std::uint32_t face);
   ~TPdfShaper();
   TPdfShaper(const TPdfShaper&) = delete;
   TPdfShaper& operator=(const TPdfShaper&) = delete;
@@ -36,7 +37,7 @@ public:
   std::optional<std::vector<TPdfShapedGlyph>> Shape(StringView text, bool rightToLeft) const;
 
 private:
-  std::shared_ptr<const TBytes> FFile;  // HarfBuzz reads the font from these bytes
+  std::shared_ptr<const TFontBytes> FFile;  // HarfBuzz reads the font from these bytes
   hb_font_t* FFont = nullptr;
 };
 

@@ -2,7 +2,7 @@
 
 namespace pdf {
 
-void TPdfSystemFonts::AddDocumentFont(const String& family, std::shared_ptr<const TBytes> bytes)
+void TPdfSystemFonts::AddDocumentFont(const String& family, std::shared_ptr<const TFontBytes> bytes)
 {
   if (bytes && !bytes->empty()) FDocumentFonts[family] = std::move(bytes);
 }
@@ -19,7 +19,7 @@ TPdfFontFile TPdfSystemFonts::FontFile(const String& family, bool bold, bool ita
   if (const auto found = FDocumentFonts.find(family); found != FDocumentFonts.end()) return {found->second, -1};
   const auto location = TPdfFontCache::Shared().Locate(family, bold, italic);
   if (!location) return {};
-  return {ReadFontFileBytes(location->File), location->Index, location->File};
+  return {ReadFontFileBytes(location->File), location->Index, location->File, location->Family};
 }
 
 String TPdfSystemFonts::ResolveFamily(const String& name) const

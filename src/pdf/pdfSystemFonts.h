@@ -12,7 +12,7 @@ class TPdfSystemFonts : public IPdfFontSource {
 public:
   // A font a document loaded (@font-face): served under its family name
   // before any installed font, so it embeds as itself.
-  void AddDocumentFont(const String& family, std::shared_ptr<const TBytes> bytes);
+  void AddDocumentFont(const String& family, std::shared_ptr<const TFontBytes> bytes);
   // Every installed family, and the Windows names the documents ask for most
   // (Arial, Times New Roman, Courier New) where the configuration gives them a
   // metric-compatible face (Liberation on Debian).
@@ -23,7 +23,7 @@ public:
   String ResolveFamily(const String& name) const override;
 
 private:
-  std::map<String, std::shared_ptr<const TBytes>> FDocumentFonts;
+  std::map<String, std::shared_ptr<const TFontBytes>> FDocumentFonts;
 };
 
 }  // namespace pdf

@@ -66,6 +66,9 @@ int WinAnsiByte(char16_t c)
 {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
   const auto& table = WinAnsiHighTable();
+  // Text past the table's highest character (CJK, say) is told at once.
+  static const char16_t highest = *std::max_element(table.begin(), table.end());
+  if (c > highest) return -1;
   for (int i = 0; i < 32; ++i)
     if (table[i] == c) return 0x80 + i;
   return -1;
@@ -321,7 +324,7 @@ void TPdfStream::WriteBodyTo(TPdfWrite& w) const
   TBytes packed;
   if (filter == "FlateDecode") {
     if (data.size() >= kFlateThreshold) {
-      html::THtZIP::ZCompress(TBytes(data.begin(), data.end()), packed);
+      html::THtZIP::ZCompress(TBytes(data.begin(), data.end()), packed, BestSpeed);
       out = std::string_view(reinterpret_cast<const char*>(packed.data()), packed.size());
     } else {
       filter.clear();

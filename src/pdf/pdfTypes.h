@@ -198,6 +198,9 @@ public:
   // Extra elements written inside the same dictionary (the trailer of an xref stream).
   TPdfDictionary* SecondaryAttributes = nullptr;
   std::string Filter;
+  // Flate at zlib's fastest level: for a large stream of long runs, which it
+  // packs nearly as small at a third of the work.
+  bool BestSpeed = false;
   TPdfWrite& Writer() { return *FWriter; }
   void WriteBodyTo(TPdfWrite& w) const override;
 

@@ -18,6 +18,7 @@
 #include "pdf/pdfFonts.h"
 #include "pdf/pdfSystemFonts.h"
 #include "pdf/pdfUnits.h"
+#include "support/FontFixture.h"
 #include "support/PdfSave.h"
 #include "support/TestFonts.h"
 #include "support/ToolRun.h"
@@ -195,6 +196,20 @@ TEST_F(PdfFontChoiceTest, InstalledFontsServeTheirFamiliesAndWindowsNames)
   EXPECT_EQ(FamilyOf(doc.Canvas().SetFont(u"dejavu sans", pfsBold, 12)), u"DejaVu Sans");
 }
 
+// A face the configuration gives another name (Liberation Sans for Arial)
+// falls back after its own family, the one layout falls back after, so the
+// two choose the same faces from one sort.
+TEST_F(PdfFontChoiceTest, AnAliasedFamilyFallsBackAfterTheFacesOwn)
+{
+  qvx::testing::UseTestFontConfiguration();
+  TPdfDocument doc(false, pdfaNone, std::make_shared<TPdfSystemFonts>());
+  doc.AddPage();
+  TPdfFont* arial = doc.Canvas().SetFont(u"Arial", 0, 12);
+  ASSERT_TRUE(arial && arial->WinAnsi);
+  EXPECT_EQ(arial->WinAnsi->Family, u"Arial");
+  EXPECT_EQ(arial->WinAnsi->FallbackFamily, u"Liberation Sans");
+}
+
 // A family the system lacks is drawn with the face layout measured it with
 // (fontconfig's substitute, not the writer's Arial), and that face, outside
 // the never-embed list, is embedded though embedding is off; Arial, on the
@@ -241,8 +256,8 @@ TEST_F(PdfFontChoiceTest, FontFileBytesAreReadAgainOnlyWhenTheFileChanges)
 {
   const std::string path = PathOf("face.ttf");
   const auto write = [&](const char* content) { std::ofstream(path, std::ios::binary) << content; };
-  const auto text = [](const std::shared_ptr<const TBytes>& bytes) {
-    return std::string(bytes->begin(), bytes->end());
+  const auto text = [](const std::shared_ptr<const TFontBytes>& bytes) {
+    return std::string(bytes->data(), bytes->data() + bytes->size());
   };
   write("first");
   const auto first = ReadFontFileBytes(path);
@@ -253,6 +268,20 @@ TEST_F(PdfFontChoiceTest, FontFileBytesAreReadAgainOnlyWhenTheFileChanges)
   std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
   EXPECT_EQ(text(ReadFontFileBytes(path)), "third!");
   EXPECT_EQ(text(first), "first");
+}
+
+// A font file is read up to the limit, and what is no regular file gives no bytes.
+TEST_F(PdfFontChoiceTest, FontBytesStopAtTheLimitAndComeOnlyFromFiles)
+{
+  const std::string path = PathOf("face.ttf");
+  std::ofstream(path, std::ios::binary) << "0123456789";
+  const auto text = [](const std::shared_ptr<const TFontBytes>& bytes) {
+    return std::string(bytes->data(), bytes->data() + bytes->size());
+  };
+  EXPECT_EQ(text(TFontBytes::Read(path, 4)), "0123");
+  EXPECT_EQ(text(TFontBytes::Read(path, 100)), "0123456789");
+  EXPECT_TRUE(TFontBytes::Read(PathOf(""), 100)->empty());  // the folder
+  EXPECT_TRUE(TFontBytes::Read(PathOf("missing.ttf"), 100)->empty());
 }
 
 // Subsets are tagged and dated from what they hold, not by chance or the
@@ -311,7 +340,7 @@ TEST_F(PdfFontChoiceTest, ASecondDocumentReusesTheParsedFontsAndReadsOnlyItsGlyp
 TEST_F(PdfFontChoiceTest, ACollectionsFaceIsReadInPlace)
 {
   const std::string path = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-  const std::shared_ptr<const TBytes> file = ReadFontFileBytes(path);
+  const std::shared_ptr<const TFontBytes> file = ReadFontFileBytes(path);
   ASSERT_GT(html::TOTFFont::CollectionFaceCount(*file), 1u);
   const std::uint64_t glyphs = html::TOTFGlyphTable::GlyphsRead();
   for (const int face : {1, 7}) {  // 7: past the collection, the first face
@@ -322,6 +351,25 @@ TEST_F(PdfFontChoiceTest, ACollectionsFaceIsReadInPlace)
     ASSERT_NE(program->Font().cmap, nullptr);
   }
   EXPECT_EQ(html::TOTFGlyphTable::GlyphsRead(), glyphs);
+}
+
+// A face's program reads what a document asks of it and no outlines, yet
+// checks them, so that a subset of a face drawn with can always be cut: one
+// whose glyph offsets do not fit its glyf table is refused.
+TEST_F(PdfFontChoiceTest, AProgramReadsNoOutlinesYetRefusesOnesThatDoNotFit)
+{
+  const TBytes good = qvx::testing::SmallFontBytes();
+  const TPdfFontProgram program(std::make_shared<const TFontBytes>(good));
+  EXPECT_EQ(program.Font().glyf, nullptr);
+  EXPECT_NE(program.Font().hmtx, nullptr);
+  const std::size_t loca = qvx::testing::TableOffset(good, html::OTFTag("loca"));
+  const std::pair<const char*, std::pair<std::size_t, std::uint16_t>> damaged[] = {
+      {"offsets backwards", {2, 0x100}}, {"past glyf", {6, 0x4000}}, {"shorter than its header", {2, 2}}};
+  for (const auto& [name, patch] : damaged) {
+    TBytes bytes = good;
+    qvx::testing::PutBE16(bytes, loca + patch.first, patch.second);
+    EXPECT_THROW(TPdfFontProgram{std::make_shared<const TFontBytes>(bytes)}, html::EHtFontException) << name;
+  }
 }
 
 // The faces of a collection drawn, subset and embedded whole: each face's

@@ -97,20 +97,38 @@ bool IsImageTag(StringView Html, std::size_t At)
   return next <= u' ' || next == u'/' || next == u'>';
 }
 
+// Text starts with a decimal character reference ("&#", digits, ";") of a
+// character past the blanks, which decoding keeps as that character.
+bool StartsWithLetterReference(StringView Text)
+{
+  if (Text.size() < 4 || Text[1] != u'#') return false;
+  constexpr std::size_t kMaxEnd = 2 + 7;  // U+10FFFF has seven digits
+  std::size_t end = 2;
+  std::uint32_t code = 0;
+  while (end < Text.size() && end < kMaxEnd && Text[end] >= u'0' && Text[end] <= u'9')
+    code = code * 10 + (Text[end++] - u'0');
+  return end > 2 && end < Text.size() && Text[end] == u';' && code > u' ' && code <= 0x10FFFF;
+}
+
 // Nothing but white space and character references outside the tags, and no
 // picture: a body of pictures alone is worth showing.
 bool IsTextEmpty(StringView Html)
 {
-  // A plain character outside the tags answers at once; references need decoding.
-  bool inTag = false;
+  // A plain character outside the tags answers at once, and so does a letter
+  // written as a decimal reference, as the page writes every letter past
+  // ASCII; any other reference needs the whole text decoded. So does a "<"
+  // inside a tag, where the decoding would see the tags otherwise.
+  bool inTag = false, nested = false;
   for (std::size_t i = 0; i < Html.size(); ++i) {
     const char16_t c = Html[i];
     if (inTag) {
       inTag = c != u'>';
+      nested = nested || c == u'<';
     } else if (c == u'<') {
       if (IsImageTag(Html, i)) return false;
       inTag = true;
     } else if (c == u'&') {
+      if (!nested && StartsWithLetterReference(Html.substr(i))) return false;
       return Trim(StripHTMLTags(Html)).empty();
     } else if (c > u' ') {  // what Trim keeps
       return false;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Common/xFileUtil.h"
-#include "Common/xRegEx.h"
 #include "Common/xUnicode.h"
 #include "Rendering/Html/LinkCanvas.h"
 #include "html/layout/htDocument.h"
@@ -17,11 +16,23 @@ bool StartsWithNoCase(StringView Text, StringView Prefix)
   return Text.size() >= Prefix.size() && SameTextAscii(Text.substr(0, Prefix.size()), Prefix);
 }
 
-// The form in which the mail page writes letters of the complex scripts.
-const TRegEx& ComplexScriptReference()
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Whether the HTML holds a letter of the complex scripts in the form the mail
+// page writes them: "&#" and four digits from 1400 to 1599 or 2300 to 2499,
+// then ";". A plain scan: the page writes every other non-Latin letter the
+// same way, thousands of references a regular expression tries one by one.
+bool HasComplexScriptReference(StringView Html)
 {
-  static const TRegEx expression(u"&#((2[34])|(1[45]))[0-9][0-9];", roDotAll | roMultiline);
-  return expression;
+  constexpr std::size_t kLength = 7;  // "&#dddd;"
+  for (std::size_t at = Html.find(u"&#"); at != StringView::npos && Html.size() - at >= kLength;
+       at = Html.find(u"&#", at + 2)) {
+    const StringView digits = Html.substr(at + 2, 4);
+    const bool block = (digits[0] == u'1' && (digits[1] == u'4' || digits[1] == u'5')) ||
+                       (digits[0] == u'2' && (digits[1] == u'3' || digits[1] == u'4'));
+    if (block && IsDigit(digits[2]) && IsDigit(digits[3]) && Html[at + 6] == u';') return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -35,7 +46,7 @@ std::shared_ptr<IhclHTMPDFSaver> ThclHTMPDFTask::CreatePDFSaver()
   auto controller = std::make_shared<THMLPDFController>(*this);
   const THTMPDFEngine engine = HTMLProperties().PDFEngine;
   const bool shaping =
-      engine == hpeOutside || (engine == hpeAuto && ComplexScriptReference().Search(CurrentHTML));
+      engine == hpeOutside || (engine == hpeAuto && HasComplexScriptReference(CurrentHTML));
   if (shaping) return std::make_shared<ThclHTMOutsidePDFSaver>(std::move(controller));
   return std::make_shared<THCLHTMPDFDefaultSaver>(std::move(controller));
 }

@@ -103,7 +103,7 @@ private:
 // come from documents, so the cache is emptied when it holds this many.
 constexpr std::size_t kMaxSortedFamilies = 64;
 
-std::shared_ptr<const TSortedFaces> SortedFaces(const String& family, bool bold, bool italic)
+std::shared_ptr<const TSortedFaces> SharedSortedFaces(const String& family, bool bold, bool italic)
 {
   static std::mutex lock;
   static std::map<std::tuple<String, bool, bool>, std::shared_ptr<const TSortedFaces>> cache;
@@ -114,6 +114,21 @@ std::shared_ptr<const TSortedFaces> SortedFaces(const String& family, bool bold,
   auto sorted = std::make_shared<const TSortedFaces>(family, bold, italic);
   cache.emplace(std::move(key), sorted);
   return sorted;
+}
+
+std::shared_ptr<const TSortedFaces> SortedFaces(const String& family, bool bold, bool italic)
+{
+  // Text is split word by word, each asking for the family the last one asked
+  // for: the thread's last answer is kept, found without the lock.
+  struct TLast {
+    String Family;
+    bool Bold = false, Italic = false;
+    std::shared_ptr<const TSortedFaces> Faces;
+  };
+  thread_local TLast last;
+  if (last.Faces && last.Bold == bold && last.Italic == italic && last.Family == family) return last.Faces;
+  last = {family, bold, italic, SharedSortedFaces(family, bold, italic)};
+  return last.Faces;
 }
 
 // Characters that belong to the one before them: marks, joiners, variation

@@ -28,6 +28,14 @@ constexpr std::uint32_t OTFTag(const char* name)
 // The tag as four characters (bytes outside printable ASCII as "?").
 String OTFTagName(std::uint32_t tag);
 
+// The big-endian values at p, of bytes a reader has taken (Bytes): a table of
+// tens of thousands of entries checks its range once and decodes it in a run.
+constexpr std::uint16_t OTFBigEndian16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+constexpr std::uint32_t OTFBigEndian32(const std::uint8_t* p)
+{
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
 // How many bytes the tables of one font may still take out of its file. Tables
 // can point several records at one range, so without it a small file could be
 // read into memory many times over.
@@ -47,12 +55,11 @@ public:
   }
 
   std::uint8_t U8();
-  // Inline with their one check: a CJK font's metrics and offsets are some
-  // 60,000 of them, read again for every subset.
+  // Inline with their one check.
   std::uint16_t U16()
   {
     if (Remaining() < 2) Fail();
-    const auto v = static_cast<std::uint16_t>(FData[FPos] << 8 | FData[FPos + 1]);
+    const std::uint16_t v = OTFBigEndian16(FData.data() + FPos);
     FPos += 2;
     return v;
   }
@@ -60,8 +67,7 @@ public:
   std::uint32_t U32()
   {
     if (Remaining() < 4) Fail();
-    const std::uint32_t v = std::uint32_t{FData[FPos]} << 24 | std::uint32_t{FData[FPos + 1]} << 16 |
-                            std::uint32_t{FData[FPos + 2]} << 8 | FData[FPos + 3];
+    const std::uint32_t v = OTFBigEndian32(FData.data() + FPos);
     FPos += 4;
     return v;
   }

@@ -333,6 +333,13 @@ void TOTFFont::DeleteTable(std::uint32_t tag)
   if (found != FTables.end()) FTables.erase(found);
 }
 
+const TOTFTableRec* TOTFFont::TableRec(std::uint32_t tag) const
+{
+  const auto found =
+      std::find_if(TableRecs.begin(), TableRecs.end(), [tag](const TOTFTableRec& rec) { return rec.tag == tag; });
+  return found == TableRecs.end() ? nullptr : &*found;
+}
+
 TOTFTable* TOTFFont::FindTable(std::uint32_t tag, bool required) const
 {
   for (const auto& table : FTables)

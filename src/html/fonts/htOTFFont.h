@@ -85,6 +85,9 @@ public:
   void DeleteTable(std::uint32_t tag);
   // The first table with the tag; null when absent, unless required (then it raises).
   TOTFTable* FindTable(std::uint32_t tag, bool required = false) const;
+  // The loaded file's directory record of the tag, of a table read or left out
+  // by OnlyTables; null when the file has none.
+  const TOTFTableRec* TableRec(std::uint32_t tag) const;
   int TableCount() const { return static_cast<int>(FTables.size()); }
   TOTFTable* Tables(int index) const { return FTables.at(index).get(); }
   void UpdateTables();

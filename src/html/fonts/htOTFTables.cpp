@@ -170,16 +170,17 @@ void TOTFHMetricsTable::LoadFromStream(TOTFReader& r)
 {
   const std::uint16_t longCount = Font && Font->hhea ? Font->hhea->numberOfHMetrics : 0;
   const std::uint16_t glyphs = Font && Font->maxp ? Font->maxp->numGlyphs : 0;
-  r.NeedCount(longCount, 4);
+  // A CJK font's records are tens of thousands: their bytes are checked once.
+  const std::span<const std::uint8_t> records = r.Bytes(std::size_t{longCount} * 4);
   Metrics.resize(longCount);
-  for (TOTFHMetricsRec& m : Metrics) {
-    m.advanceWidth = r.U16();
-    m.lsb = r.I16();
-  }
+  for (std::size_t i = 0; i < longCount; ++i)
+    Metrics[i] = {OTFBigEndian16(&records[4 * i]), static_cast<std::int16_t>(OTFBigEndian16(&records[4 * i + 2]))};
   // Fonts often leave out trailing side bearings; the ones present are kept.
   const std::size_t bearings = glyphs > longCount ? std::min<std::size_t>(glyphs - longCount, r.Remaining() / 2) : 0;
+  const std::span<const std::uint8_t> bearingBytes = r.Bytes(2 * bearings);
   LeftSideBearings.resize(bearings);
-  for (std::int16_t& lsb : LeftSideBearings) lsb = r.I16();
+  for (std::size_t i = 0; i < bearings; ++i)
+    LeftSideBearings[i] = static_cast<std::int16_t>(OTFBigEndian16(&bearingBytes[2 * i]));
 }
 
 void TOTFHMetricsTable::SaveToStream(TOTFWriter& w)
@@ -481,9 +482,13 @@ void TOTFLocaTable::LoadFromStream(TOTFReader& r)
   if (!Font || !Font->head || !Font->maxp) r.Fail();
   ShortFormat = Font->head->indexToLocFormat == 0;
   const std::size_t count = std::size_t{Font->maxp->numGlyphs} + 1;
-  r.NeedCount(count, ShortFormat ? 2 : 4);
+  // Checked once and decoded in a run, as hmtx.
+  const std::span<const std::uint8_t> bytes = r.Bytes(count * (ShortFormat ? 2 : 4));
   Offsets.resize(count);
-  for (std::uint32_t& offset : Offsets) offset = ShortFormat ? std::uint32_t{r.U16()} * 2 : r.U32();
+  if (ShortFormat)
+    for (std::size_t i = 0; i < count; ++i) Offsets[i] = std::uint32_t{OTFBigEndian16(&bytes[2 * i])} * 2;
+  else
+    for (std::size_t i = 0; i < count; ++i) Offsets[i] = OTFBigEndian32(&bytes[4 * i]);
 }
 
 void TOTFLocaTable::SaveToStream(TOTFWriter& w)
@@ -589,22 +594,30 @@ std::uint64_t TOTFGlyphTable::GlyphsRead()
   return glyphsRead.load(std::memory_order_relaxed);
 }
 
+bool TOTFGlyphTable::OutlinesFit(std::span<const std::uint32_t> offsets, std::size_t count, std::size_t size)
+{
+  if (offsets.size() <= count) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t start = offsets[i], end = offsets[i + 1];
+    if (end < start || (end > start && end - start < 10) || end > size) return false;
+  }
+  return true;
+}
+
 void TOTFGlyphTable::LoadFromStream(TOTFReader& r)
 {
   if (!Font || !Font->loca || !Font->maxp) r.Fail();
   const std::vector<std::uint32_t>& offsets = Font->loca->Offsets;
   const std::size_t count = Font->maxp->numGlyphs;
   if (offsets.size() < count + 1) r.Fail();
-  Glyphs.assign(count, {});
+  Glyphs.clear();
+  Glyphs.resize(count);  // made in place: a CJK font has tens of thousands
   if (Font->GlyphsOnDemand) {
     // Every outline is checked now, so a later read cannot fail.
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t start = offsets[i], end = offsets[i + 1];
-      if (end < start || (end > start && end - start < 10) || end > r.Size()) r.Fail();
-    }
+    if (!OutlinesFit(offsets, count, r.Size())) r.Fail();
     FRaw = r.Bytes(r.Remaining());
     FOffsets.assign(offsets.begin(), offsets.begin() + static_cast<std::ptrdiff_t>(count) + 1);
-    FPending.assign(count, false);
+    FPending.resize(count);
     for (std::size_t i = 0; i < count; ++i) FPending[i] = FOffsets[i + 1] > FOffsets[i];
     return;
   }

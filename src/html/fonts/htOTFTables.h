@@ -224,6 +224,10 @@ public:
   // Updates, then drops every unused glyph and numbers the rest in their
   // order, their components with them; answers each kept glyph's former id.
   std::vector<std::uint16_t> KeepOnlyUsed();
+  // Whether each of the first count outlines the loca offsets give is empty or
+  // holds a glyph header, within a glyf table of size bytes: what a load on
+  // demand checks before it reads any outline.
+  static bool OutlinesFit(std::span<const std::uint32_t> offsets, std::size_t count, std::size_t size);
   // Glyphs read so far by the loads of every table kept on demand (tests).
   static std::uint64_t GlyphsRead();
   std::vector<TOTFGlyph> Glyphs;
@@ -234,7 +238,8 @@ private:
 
   std::span<const std::uint8_t> FRaw;  // the table in the loaded bytes, while glyphs are read on demand
   std::vector<std::uint32_t> FOffsets;
-  std::vector<bool> FPending;       // glyphs with an outline not read yet
+  // Glyphs with an outline not read yet; bytes, not bits, set for every glyph in one pass.
+  std::vector<std::uint8_t> FPending;
 };
 
 }  // namespace html
