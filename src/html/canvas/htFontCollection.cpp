@@ -46,6 +46,13 @@ THtFont& THtFontCollection::GetFont(const String& Family, THtFontStyles Style,
   char16_t shapeBits = 0;
   for (int style = hfsBold; style <= hfsBlack; ++style)
     if (shape.Has(static_cast<THtFontStyle>(style))) shapeBits |= static_cast<char16_t>(1u << style);
+  // Text mostly asks for the font it asked for just before: that one is
+  // answered without building its key.
+  if (FLast.Font && FLast.Height == Height && FLast.ShapeBits == shapeBits && FLast.Family == Family &&
+      FLast.FeatureSettings == FeatureSettings) {
+    FLast.Font->SetStyle(Style);
+    return *FLast.Font;
+  }
   String key = qvx::AsciiLower(Family) + u'|' + FloatToStrDecimals(Height, 2) + u'|' + shapeBits;
   for (const String& setting : FeatureSettings) key += u'|' + setting;
   THtFont* font = nullptr;
@@ -54,6 +61,7 @@ THtFont& THtFontCollection::GetFont(const String& Family, THtFontStyles Style,
     made->FontKey = std::move(key);
     font = FFonts.AddObject(std::move(made));
   }
+  FLast = {Family, Height, shapeBits, FeatureSettings, font};
   font->SetStyle(Style);
   return *font;
 }

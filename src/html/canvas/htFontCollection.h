@@ -55,6 +55,14 @@ private:
   THtFontFactory FFontClass;
   bool FShared;
   THtObjectDictionary<std::unique_ptr<THtFont>> FFonts;
+  // The last request and its font (the collection keeps every font it made).
+  struct TLastRequest {
+    String Family;
+    float Height = 0;
+    char16_t ShapeBits = 0;
+    std::vector<String> FeatureSettings;
+    THtFont* Font = nullptr;
+  } FLast;
 };
 
 // Turns web fonts and fonts of imported documents into files the canvases load.

@@ -159,6 +159,12 @@ void Respread(TStyledHTMLNode& Before, const TNodes& Placed, TStyledHTMLNode& Af
 
 void PlaceInDocumentOrder(THtNode& First, THtNode& Last, const TWholeIndexSource& NewWholeIndex)
 {
+  // The parser appends one childless node at a time at the tree's end: it
+  // takes the next whole number, as CountOn would give it.
+  if (&First == &Last && First.Count() == 0 && NewWholeIndex && !NodeAfterSubtree(Last)) {
+    if (auto* styled = dynamic_cast<TStyledHTMLNode*>(&First)) styled->Index = NewWholeIndex();
+    return;
+  }
   const TNodes placed = StyledNodes(First, Last);
   if (placed.empty()) return;
   TStyledHTMLNode* before = StyledBefore(First);

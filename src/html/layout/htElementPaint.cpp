@@ -233,8 +233,8 @@ void TElement::PaintLayer(std::int32_t Z, THtDrawInfo DI)
   bool Pending = false;
   // A line cut at a page's bottom shows only its part between the page's
   // top and bottom; the margins stay clear.
-  const TPageSlice& Slice = Flow->Slice;
-  const bool Sliced = Paged && Slice.Run && Slice.Page == Document->Page;
+  TFlowPaging* const Paging = Paged ? &Flow->Paging() : nullptr;
+  const bool Sliced = Paging && Paging->Slice.Run && Paging->Slice.Page == Document->Page;
   TSavedState Clipped(*Document->Surface);
   if (Sliced) {
     constexpr float kWide = 1e7f;
@@ -243,15 +243,15 @@ void TElement::PaintLayer(std::int32_t Z, THtDrawInfo DI)
     Document->Surface->IntersectClip(TRectF{-kWide, PageTop, kWide, PageTop + Document->PageBottom});
   }
   // What the page before painted after a box that goes on is not painted again.
-  TPaintedAhead& Before = Flow->Ahead;
-  if (Paged && Before.Page < Document->Page) {
-    Before.Now = Before.Next && Before.Page == Document->Page - 1;
-    Before.NowEnd = Before.NextEnd;
+  TPaintedAhead* const Before = Paging ? &Paging->Ahead : nullptr;
+  if (Before && Before->Page < Document->Page) {
+    Before->Now = Before->Next && Before->Page == Document->Page - 1;
+    Before->NowEnd = Before->NextEnd;
   }
-  bool Ahead = Paged && Before.Now;
+  bool Ahead = Before && Before->Now;
   for (THtLineBlock* Block = Paged ? Flow->FirstBlocktoPrint : Flow->FirstBlock; Block && Block != End;
        Block = Block->NextBlock()) {
-    if (Ahead && Block == Before.NowEnd) Ahead = false;
+    if (Ahead && Block == Before->NowEnd) Ahead = false;
     const bool Painted = Ahead && (Block->IsText() || !Block->E->SelfFlow);
     THtLineBlock* Last = Painted ? Block : PaintBlock(*Block, *Flow, DI, JoinText);
     if (!Paged || Pending) {
@@ -269,11 +269,11 @@ void TElement::PaintLayer(std::int32_t Z, THtDrawInfo DI)
     }
     Block = Last;
   }
-  if (Paged && !Pending) Flow->FirstNonPrintedBlock = Sliced && Slice.Cut ? Slice.Run : End;
-  if (Paged) {
-    Before.Page = Document->Page;
-    Before.Next = Pending;
-    Before.NextEnd = End;
+  if (Paged && !Pending) Flow->FirstNonPrintedBlock = Sliced && Paging->Slice.Cut ? Paging->Slice.Run : End;
+  if (Before) {
+    Before->Page = Document->Page;
+    Before->Next = Pending;
+    Before->NextEnd = End;
   }
 }
 

@@ -12,6 +12,12 @@ namespace html {
 
 TFlow::TFlow(TElement& AContainer) : Lines(1), Owner(&AContainer) {}
 
+TFlowPaging& TFlow::Paging()
+{
+  if (!FPaging) FPaging = std::make_unique<TFlowPaging>();
+  return *FPaging;
+}
+
 int TFlow::OwnerLineHeightPx() const
 {
   TMeasure M;
@@ -48,8 +54,7 @@ void TFlow::Rearm()
     LastBlock = Prev;
   }
   FirstNonPrintedBlock = FirstBlock;
-  Ahead = {};
-  Slice = {};
+  FPaging.reset();
   Line = 0;
   Lines.assign(1, THtLineInfo{});
   THtLineInfo& First = Lines.front();

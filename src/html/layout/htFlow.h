@@ -6,6 +6,7 @@
 // hyphenated, where floats go, and how each finished line is aligned and how
 // tall it is. Coordinates are CSS pixels relative to the owner's content box.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "html/base/htGraphics.h"
@@ -38,6 +39,12 @@ struct TPaintedAhead {
   THtLineBlock* NextEnd = nullptr;  // nil: the flow's end
   bool Now = false;  // in force on the current page, up to NowEnd
   THtLineBlock* NowEnd = nullptr;
+};
+
+// What paged output keeps of a flow between pages.
+struct TFlowPaging {
+  TPaintedAhead Ahead;
+  TPageSlice Slice;
 };
 
 // One laid-out line.
@@ -98,9 +105,11 @@ public:
   THtLineBlock* FirstBlocktoPrint = nullptr;
   THtLineBlock* LastBlocktoPrint = nullptr;  // nil: laid out up to the end
   THtLineBlock* FirstNonPrintedBlock = nullptr;
-  TPaintedAhead Ahead;
-  TPageSlice Slice;
   TRectF ContentRect;  // union of the placed runs
+
+  // Paged output only, made on first use: a flow on the screen carries none.
+  TFlowPaging& Paging();
+  const TFlowPaging* PagingIfAny() const { return FPaging.get(); }
 
   PHtLineInfo CurrentLine() { return &Lines[static_cast<std::size_t>(Line)]; }
 
@@ -155,6 +164,7 @@ public:
 
 private:
   std::uint32_t Pass = 0;
+  std::unique_ptr<TFlowPaging> FPaging;
   friend class TLineBreaker;
   friend class TLineAligner;
 };

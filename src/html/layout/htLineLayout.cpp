@@ -761,8 +761,9 @@ bool TLineBreaker::KeepLineOnPage(const THtLineBlock* L)
 
 float TLineBreaker::SliceShown(THtLineBlock* First)
 {
-  TPageSlice& Slice = F.Slice;
-  if (!First || Slice.Run != First) return 0;
+  // No record: no line of this flow was cut.
+  if (!First || !F.PagingIfAny() || F.PagingIfAny()->Slice.Run != First) return 0;
+  TPageSlice& Slice = F.Paging().Slice;
   if (Slice.Page < Doc->Page) {
     Slice.Shown = Slice.Next;
     Slice.Page = Doc->Page;
@@ -793,7 +794,7 @@ bool TLineBreaker::LineGoesOn(const THtLineBlock* L) const
 
 void TLineBreaker::CutLine(float Bottom)
 {
-  TPageSlice& Slice = F.Slice;
+  TPageSlice& Slice = F.Paging().Slice;
   const bool Continues = Slice.Run == LineStart && Slice.Page == Doc->Page;
   const float Shown = Continues ? Slice.Shown : 0;
   const float Next = Bottom - F.CurrentLine()->Y;
