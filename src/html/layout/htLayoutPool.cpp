@@ -70,7 +70,7 @@ void THtLayoutPool::do_deallocate(void* p, std::size_t bytes, std::size_t alignm
 {
   const std::size_t sizeClass = SizeClass(bytes);
   if (sizeClass >= kClasses || alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-    ::operator delete(p, bytes, std::align_val_t{alignment});
+    ::operator delete(p, std::align_val_t{alignment});
     return;
   }
   --FOutstanding;
